@@ -1,0 +1,88 @@
+#include "report/report_table.h"
+
+#include "report/errno_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace report {
+
+namespace {
+
+// The first buffer for a file whose size the system does not tell.
+constexpr std::size_t UnknownSizeCapacity = 64 * 1024;
+
+// "open PATH: no such file or directory" and the like.
+LoadFailure SystemFailure(LoadFailureKind Kind, const char *Path, int Number) {
+  std::string Reason = Kind == LoadFailureKind::Open ? "open " : "read ";
+  Reason += Path;
+  Reason += ": ";
+  Reason += ErrnoText(Number);
+  return {Kind, std::move(Reason)};
+}
+
+// Reads the whole file into one buffer. The size from fstat is a hint only:
+// one byte more is asked for, so the end of the file is seen at once when the
+// size held, and the buffer grows when the file did.
+std::expected<std::size_t, int> ReadWhole(int Descriptor, std::unique_ptr<char[]> &Buffer) {
+  struct stat Status {};
+  std::size_t Capacity = UnknownSizeCapacity;
+  if (::fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > 0)
+    Capacity = static_cast<std::size_t>(Status.st_size) + 1;
+  Buffer.reset(new (std::nothrow) char[Capacity]);
+  if (!Buffer)
+    return std::unexpected(ENOMEM);
+
+  std::size_t Size = 0;
+  for (;;) {
+    if (Size == Capacity) {
+      const std::size_t Larger = Capacity * 2;
+      std::unique_ptr<char[]> Grown(new (std::nothrow) char[Larger]);
+      if (!Grown)
+        return std::unexpected(ENOMEM);
+      std::memcpy(Grown.get(), Buffer.get(), Size);
+      Buffer = std::move(Grown);
+      Capacity = Larger;
+    }
+    const ssize_t Got = ::read(Descriptor, Buffer.get() + Size, Capacity - Size);
+    if (Got < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(errno);
+    }
+    if (Got == 0)
+      return Size;
+    Size += static_cast<std::size_t>(Got);
+  }
+}
+
+} // namespace
+
+std::expected<ReportTable, LoadFailure> LoadReport(const char *Path) {
+  OpenFile File(::open(Path, O_RDONLY | O_CLOEXEC));
+  if (File.Descriptor < 0)
+    return std::unexpected(SystemFailure(LoadFailureKind::Open, Path, errno));
+
+  std::unique_ptr<char[]> Buffer;
+  const auto Size = ReadWhole(File.Descriptor, Buffer);
+  if (!Size)
+    return std::unexpected(SystemFailure(LoadFailureKind::Read, Path, Size.error()));
+
+  try {
+    auto Parsed = ParseReport(std::string_view(Buffer.get(), *Size));
+    if (!Parsed)
+      return std::unexpected(LoadFailure{LoadFailureKind::Parse, FormatParseError(Parsed.error())});
+    Parsed->Storage = std::move(Buffer);
+    Parsed->File = std::move(File);
+    return std::move(*Parsed);
+  } catch (const std::bad_alloc &) {
+    // The table of a report too large for memory: worded as a failed read.
+    return std::unexpected(SystemFailure(LoadFailureKind::Read, Path, ENOMEM));
+  }
+}
+
+} // namespace report

@@ -1,0 +1,99 @@
+#include "report/report_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace report {
+namespace {
+
+// Owns one temporary directory for the files of a test.
+class LoadReportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string Template = (std::filesystem::temp_directory_path() / "load_report_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
+    Directory = Template;
+  }
+  void TearDown() override { std::filesystem::remove_all(Directory); }
+
+  std::string Write(const std::string &Name, const std::string &Bytes) {
+    const std::string Path = (Directory / Name).string();
+    std::ofstream(Path, std::ios::binary) << Bytes;
+    return Path;
+  }
+
+  std::filesystem::path Directory;
+};
+
+TEST_F(LoadReportTest, LoadsFileAndKeepsItOpen) {
+  const std::string Path = Write("usage.csv", "NAME,USED\n----,----\nUSERS,12\n");
+  const auto Table = LoadReport(Path.c_str());
+  ASSERT_TRUE(Table.has_value()) << Table.error().Reason;
+  EXPECT_EQ(Table->RecordCount(), 3u);
+  EXPECT_EQ(Table->Field(2, 1), "12");
+  EXPECT_GE(Table->File.Descriptor, 0);
+  EXPECT_EQ(::fcntl(Table->File.Descriptor, F_GETFD), FD_CLOEXEC);
+}
+
+TEST_F(LoadReportTest, WordsSystemFailures) {
+  const std::string Plain = Write("plain", "x\n");
+  const std::string Loop = (Directory / "loop.csv").string();
+  std::filesystem::create_symlink(Loop, Loop);
+  const std::string Missing = (Directory / "missing.csv").string();
+  const std::string UnderFile = Plain + "/report.csv";
+  const std::string Long = (Directory / std::string(300, 'x')).string();
+
+  const struct {
+    std::string Path;
+    LoadFailureKind Kind;
+    std::string Reason;
+  } Cases[] = {
+      {Missing, LoadFailureKind::Open, "open " + Missing + ": no such file or directory"},
+      {UnderFile, LoadFailureKind::Open, "open " + UnderFile + ": not a directory"},
+      {Loop, LoadFailureKind::Open, "open " + Loop + ": too many levels of symbolic links"},
+      {Long, LoadFailureKind::Open, "open " + Long + ": file name too long"},
+      {Directory.string(), LoadFailureKind::Read, "read " + Directory.string() + ": is a directory"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    const auto Table = LoadReport(Case.Path.c_str());
+    ASSERT_FALSE(Table.has_value());
+    EXPECT_EQ(Table.error().Kind, Case.Kind);
+    EXPECT_EQ(Table.error().Reason, Case.Reason);
+  }
+}
+
+TEST_F(LoadReportTest, ParseFailureAfterGoodRecords) {
+  const std::string Path = Write("bad.csv", "a,b\nc,d\ne,f\"\n");
+  const auto Table = LoadReport(Path.c_str());
+  ASSERT_FALSE(Table.has_value());
+  EXPECT_EQ(Table.error().Kind, LoadFailureKind::Parse);
+  EXPECT_EQ(Table.error().Reason, "line 3, column 3: bare \" in non-quoted-field");
+}
+
+// A file whose size the system does not tell (a pipe) is read to its end,
+// the buffer growing as it fills.
+TEST_F(LoadReportTest, ReadsPipeOfUnknownSize) {
+  const std::string Path = (Directory / "fifo.csv").string();
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+  std::string Bytes;
+  for (int Record = 0; Record < 20000; ++Record)
+    Bytes += "TS" + std::to_string(Record) + ",1,2,3,4\n";
+  std::thread Writer([&] { std::ofstream(Path, std::ios::binary) << Bytes; });
+  const auto Table = LoadReport(Path.c_str());
+  Writer.join();
+  ASSERT_TRUE(Table.has_value()) << Table.error().Reason;
+  EXPECT_EQ(Table->RecordCount(), 20000u);
+  EXPECT_EQ(Table->Field(19999, 0), "TS19999");
+}
+
+} // namespace
+} // namespace report

@@ -1,0 +1,47 @@
+#include "report/report_table.h"
+
+#include "report/field_scan.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unistd.h>
+#include <utility>
+
+namespace report {
+
+OpenFile::OpenFile(OpenFile &&Other) noexcept
+    : Descriptor(std::exchange(Other.Descriptor, -1)) {}
+
+OpenFile &OpenFile::operator=(OpenFile &&Other) noexcept {
+  if (this != &Other) {
+    if (Descriptor >= 0)
+      ::close(Descriptor);
+    Descriptor = std::exchange(Other.Descriptor, -1);
+  }
+  return *this;
+}
+
+OpenFile::~OpenFile() {
+  if (Descriptor >= 0)
+    ::close(Descriptor); // the outcome of closing is not looked at
+}
+
+std::string_view ReportTable::Field(std::size_t Record, std::size_t Index) const {
+  if (Record >= RecordStarts.size() || Index >= FieldsPerRecord)
+    return {};
+  if (!Rewritten.empty()) {
+    const auto Found = std::lower_bound(
+        Rewritten.begin(), Rewritten.end(), std::tuple(Record, Index),
+        [](const RewrittenField &Field, const std::tuple<std::size_t, std::size_t> &Key) {
+          return std::tuple(Field.Record, Field.Field) < Key;
+        });
+    if (Found != Rewritten.end() && Found->Record == Record && Found->Field == Index)
+      return std::string_view(RewrittenText).substr(Found->Offset, Found->Length);
+  }
+  FieldBytes Found = ScanField(Bytes, RecordStarts[Record]);
+  for (std::size_t Skipped = 0; Skipped < Index; ++Skipped)
+    Found = ScanField(Bytes, Found.Next + 1);
+  return Bytes.substr(Found.Begin, Found.End - Found.Begin);
+}
+
+} // namespace report

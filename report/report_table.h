@@ -1,0 +1,113 @@
+#ifndef REPORT_REPORT_TABLE_H
+#define REPORT_REPORT_TABLE_H
+
+// Report files: comma-separated values in UTF-8 that an outside job writes
+// into the data directory. LoadReport reads one whole and parses it into a
+// ReportTable, or says why there is none.
+//
+// The dialect: records end at LF or CR LF; a CR that is not followed by a LF
+// is an ordinary character, except as the last byte of the file, where it is
+// dropped. Fields are separated by commas. A field that begins with a quote
+// runs to the next quote not followed by another one; inside it commas and
+// line ends are text and a doubled quote stands for one quote, and the closing
+// quote must be followed by a comma, a line end or the end of the file. Any
+// other field may not hold a quote. Lines with no character before their line
+// end hold no record but still count as lines. Every record has as many fields
+// as the first one. Bytes that do not decode as UTF-8 become U+FFFD, one for
+// each such byte. There are no comments and no special byte-order mark.
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+inline constexpr std::string_view DataDirectory = "/tmp/oracle/";
+
+enum class LoadFailureKind { Open, Read, Parse };
+
+// Why a report gave no table. Reason is the text that the program writes
+// after its fixed failure text, such as
+// "open /tmp/oracle/storeusage.csv: no such file or directory" or
+// "line 2, column 0: wrong number of fields in line".
+struct LoadFailure {
+  LoadFailureKind Kind;
+  std::string Reason;
+};
+
+enum class ParseErrorKind { BareQuote, ExtraneousQuote, WrongFieldCount };
+
+// The first fault of a malformed report. Lines count from 1 and count every
+// line end of the file; columns count characters (not bytes) from 0.
+struct ParseError {
+  ParseErrorKind Kind;
+  std::size_t Line;
+  std::size_t Column;
+};
+
+// The text of a parse failure, such as `bare " in non-quoted-field`.
+[[nodiscard]] std::string_view ParseErrorText(ParseErrorKind Kind);
+
+// "line L, column C: TEXT", the failure reason of a parse failure.
+[[nodiscard]] std::string FormatParseError(const ParseError &Error);
+
+// A field whose text is not its bytes in the file as they stand: a quoted
+// field with a doubled quote or a CR LF inside, or a field with bytes that do
+// not decode. Its text is kept in ReportTable::RewrittenText.
+struct RewrittenField {
+  std::size_t Record;
+  std::size_t Field;
+  std::size_t Offset;
+  std::size_t Length;
+};
+
+// Closes the report file when the table goes, after the output line.
+struct OpenFile {
+  int Descriptor = -1;
+
+  OpenFile() = default;
+  explicit OpenFile(int Fd) : Descriptor(Fd) {}
+  OpenFile(OpenFile &&Other) noexcept;
+  OpenFile &operator=(OpenFile &&Other) noexcept;
+  ~OpenFile();
+};
+
+// A loaded report: records in file order, blank lines left out, each with the
+// same number (one or more) of fields. Records 0 and 1 are the heading
+// records; the data records are 2 to the last. Fields that need no rewriting
+// point into the file's bytes, so a field view lives as long as the table.
+struct ReportTable {
+  std::string_view Bytes; // the file's bytes, a CR as the last byte removed
+  std::size_t FieldsPerRecord = 0;
+  std::vector<std::size_t> RecordStarts; // offset of each record in Bytes
+  std::string RewrittenText;
+  std::vector<RewrittenField> Rewritten; // ordered by record, then field
+  std::unique_ptr<char[]> Storage;       // owns Bytes when read from a file
+  OpenFile File;
+
+  [[nodiscard]] std::size_t RecordCount() const { return RecordStarts.size(); }
+  [[nodiscard]] std::size_t FieldCount() const { return FieldsPerRecord; }
+  // The text of one field. Record < RecordCount(), Field < FieldCount().
+  [[nodiscard]] std::string_view Field(std::size_t Record, std::size_t Field) const;
+};
+
+// The first data record; records before it are the heading records.
+inline constexpr std::size_t FirstDataRecord = 2;
+
+// Parses the bytes of a whole report. The table points into Bytes, which must
+// outlive it. Gives the first fault met from the start when the bytes break a
+// rule of the dialect.
+[[nodiscard]] std::expected<ReportTable, ParseError> ParseReport(std::string_view Bytes);
+
+// Opens the file at Path read-only, reads it whole in one sequential pass and
+// parses it. The result either holds the table, which keeps the file open
+// until it goes, or says why there is none: an open failure, a read failure
+// (a directory opens and fails on its first read) or the first parse fault.
+[[nodiscard]] std::expected<ReportTable, LoadFailure> LoadReport(const char *Path);
+
+} // namespace report
+
+#endif // REPORT_REPORT_TABLE_H

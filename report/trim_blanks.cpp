@@ -1,0 +1,79 @@
+#include "report/trim_blanks.h"
+
+#include <array>
+#include <cstddef>
+
+namespace report {
+
+namespace {
+
+// The white space characters beyond ASCII, as UTF-8.
+constexpr std::array<std::string_view, 19> WideWhiteSpace = {
+    "\xC2\x85",     /* U+0085 next line */
+    "\xC2\xA0",     /* U+00A0 no-break space */
+    "\xE1\x9A\x80", /* U+1680 Ogham space mark */
+    "\xE2\x80\x80", /* U+2000 en quad */
+    "\xE2\x80\x81", /* U+2001 em quad */
+    "\xE2\x80\x82", /* U+2002 en space */
+    "\xE2\x80\x83", /* U+2003 em space */
+    "\xE2\x80\x84", /* U+2004 three-per-em space */
+    "\xE2\x80\x85", /* U+2005 four-per-em space */
+    "\xE2\x80\x86", /* U+2006 six-per-em space */
+    "\xE2\x80\x87", /* U+2007 figure space */
+    "\xE2\x80\x88", /* U+2008 punctuation space */
+    "\xE2\x80\x89", /* U+2009 thin space */
+    "\xE2\x80\x8A", /* U+200A hair space */
+    "\xE2\x80\xA8", /* U+2028 line separator */
+    "\xE2\x80\xA9", /* U+2029 paragraph separator */
+    "\xE2\x80\xAF", /* U+202F narrow no-break space */
+    "\xE2\x81\x9F", /* U+205F medium mathematical space */
+    "\xE3\x80\x80", /* U+3000 ideographic space */
+};
+
+bool IsAsciiWhiteSpace(char Byte) { return (Byte >= '\t' && Byte <= '\r') || Byte == ' '; }
+
+// The length of the white space character at the start of Text, or 0.
+std::size_t LeadingWhiteSpace(std::string_view Text) {
+  if (IsAsciiWhiteSpace(Text.front()))
+    return 1;
+  if (static_cast<unsigned char>(Text.front()) < 0x80)
+    return 0;
+  for (std::string_view Space : WideWhiteSpace)
+    if (Text.starts_with(Space))
+      return Space.size();
+  return 0;
+}
+
+// The length of the white space character at the end of Text, or 0. The
+// match is exact: the lead bytes C2, E1, E2 and E3 never continue another
+// sequence, so a match at the end is always a whole character.
+std::size_t TrailingWhiteSpace(std::string_view Text) {
+  if (IsAsciiWhiteSpace(Text.back()))
+    return 1;
+  if (static_cast<unsigned char>(Text.back()) < 0x80)
+    return 0;
+  for (std::string_view Space : WideWhiteSpace)
+    if (Text.ends_with(Space))
+      return Space.size();
+  return 0;
+}
+
+} // namespace
+
+std::string_view TrimBlanks(std::string_view Text) {
+  while (!Text.empty()) {
+    const std::size_t Length = LeadingWhiteSpace(Text);
+    if (Length == 0)
+      break;
+    Text.remove_prefix(Length);
+  }
+  while (!Text.empty()) {
+    const std::size_t Length = TrailingWhiteSpace(Text);
+    if (Length == 0)
+      break;
+    Text.remove_suffix(Length);
+  }
+  return Text;
+}
+
+} // namespace report

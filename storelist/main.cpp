@@ -1,0 +1,33 @@
+// storelist: the tablespaces of the usage report as a low-level discovery
+// document. Takes no arguments; writes one line and exits 0.
+
+#include "report/console.h"
+#include "report/report_table.h"
+#include "report/trim_blanks.h"
+#include "storelist/discovery.h"
+
+int main() {
+  const auto Table = report::LoadReport("/tmp/oracle/storeusage.csv");
+  if (!Table) {
+    report::PrintLine({report::ErrorLabel, Table.error().Reason});
+    return 0;
+  }
+
+  storelist::Serverslice Slice;
+  for (std::size_t Record = report::FirstDataRecord; Record < Table->RecordCount(); ++Record) {
+    if (!Slice.Data) {
+      Slice.Data.emplace();
+      Slice.Data->reserve(Table->RecordCount() - report::FirstDataRecord);
+    }
+    Slice.Data->push_back({report::TrimBlanks(Table->Field(Record, 0))});
+  }
+
+  const auto Document = storelist::EncodeServerslice(Slice);
+  if (!Document) {
+    report::PrintLine({report::JsonLabel, Document.error()});
+    report::PrintLine({""});
+    return 0;
+  }
+  report::PrintLine({*Document});
+  return 0;
+}
