@@ -1,0 +1,61 @@
+#ifndef TESTS_E2E_PROGRAM_RUN_H
+#define TESTS_E2E_PROGRAM_RUN_H
+
+// Runs a built program the way the agent does, against a fixture directory
+// that stands in for the data directory. Each run gets a private mount
+// namespace with a fresh /tmp, so the real /tmp/oracle is never touched.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace e2e {
+
+// A temporary directory of report files, removed when it goes.
+class Fixture {
+public:
+  Fixture();
+  ~Fixture();
+  Fixture(const Fixture &) = delete;
+  Fixture &operator=(const Fixture &) = delete;
+
+  // Writes a file of the data directory; Mode 0 makes it unreadable to all
+  // but root.
+  void Write(const std::string &Name, const std::string &Bytes, mode_t Mode = 0644);
+  void MakeDirectory(const std::string &Name);
+  void MakeSymlink(const std::string &Name, const std::string &Target);
+  const std::filesystem::path &Path() const { return Directory; }
+
+private:
+  std::filesystem::path Directory;
+};
+
+enum class Output { Pipe, Closed, PipeWithoutReader };
+
+struct RunOptions {
+  // Without a fixture the data directory does not exist.
+  const Fixture *Data = nullptr;
+  // Run as the user nobody, so that file modes hold.
+  bool Unprivileged = false;
+  Output Stdout = Output::Pipe;
+};
+
+struct RunResult {
+  std::string Stdout;
+  std::string Stderr;
+  bool Exited = false;
+  int Status = -1; // the exit status, or the signal that ended the process
+};
+
+// Runs Program with Arguments (argument 0 is the program's base name).
+RunResult RunProgram(const std::string &Program, const std::vector<std::string> &Arguments,
+              const RunOptions &Options);
+
+// True when this process may drop to another user for the refused-open cases.
+bool CanRunUnprivileged();
+
+} // namespace e2e
+
+#endif // TESTS_E2E_PROGRAM_RUN_H
