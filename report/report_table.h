@@ -25,8 +25,6 @@
 
 namespace report {
 
-inline constexpr std::string_view DataDirectory = "/tmp/oracle/";
-
 enum class LoadFailureKind { Open, Read, Parse };
 
 // Why a report gave no table. Reason is the text that the program writes

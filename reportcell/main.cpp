@@ -1,1 +1,42 @@
-int main() { return 0; }
+// reportcell REPORT: the first field of the first data record of the report
+// /tmp/oracle/REPORT.csv, trimmed. Writes one line and exits 0.
+
+#include "report/console.h"
+#include "report/report_paths.h"
+#include "report/report_table.h"
+#include "report/trim_blanks.h"
+
+#include <string>
+#include <string_view>
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    report::PrintLine({report::ArgumentsLabel});
+    return 0;
+  }
+  const std::string_view Name = argv[1];
+
+  // A report lies directly inside the data directory: a name with a slash
+  // could lead out of it, so it names no report and nothing is opened.
+  if (Name.find('/') != std::string_view::npos) {
+    const std::string Reason = "report name \"" + std::string(Name) + "\" holds \"/\"";
+    report::PrintLine({report::OpenLabel, Reason});
+    return 0;
+  }
+
+  const std::string Path = report::ReportPath(Name);
+  const auto Table = report::LoadReport(Path.c_str());
+  if (!Table) {
+    const bool Opened = Table.error().Kind != report::LoadFailureKind::Open;
+    report::PrintLine({Opened ? report::ErrorLabel : report::OpenLabel, Table.error().Reason});
+    return 0;
+  }
+  if (Table->RecordCount() <= report::FirstDataRecord) {
+    const std::string Reason = Path + ": no data record, the report has " +
+                               std::to_string(Table->RecordCount()) + " records";
+    report::PrintLine({report::ErrorLabel, Reason});
+    return 0;
+  }
+  report::PrintLine({report::TrimBlanks(Table->Field(report::FirstDataRecord, 0))});
+  return 0;
+}

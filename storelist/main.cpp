@@ -2,12 +2,13 @@
 // document. Takes no arguments; writes one line and exits 0.
 
 #include "report/console.h"
+#include "report/report_paths.h"
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
 #include "storelist/discovery.h"
 
 int main() {
-  const auto Table = report::LoadReport("/tmp/oracle/storeusage.csv");
+  const auto Table = report::LoadReport(report::UsageReportPath);
   if (!Table) {
     report::PrintLine({report::ErrorLabel, Table.error().Reason});
     return 0;
