@@ -2,7 +2,38 @@
 
 #include "report/utf8.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace report {
+
+namespace {
+
+// The offset of the first comma or LF at or after From, or Bytes.size().
+std::size_t FindFieldEnd(std::string_view Bytes, std::size_t From) {
+#ifdef __SSE2__
+  const __m128i Comma = _mm_set1_epi8(',');
+  const __m128i LineFeed = _mm_set1_epi8('\n');
+  for (; From + 16 <= Bytes.size(); From += 16) {
+    __m128i Block;
+    std::memcpy(&Block, Bytes.data() + From, sizeof Block);
+    const auto Hits = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(Block, Comma), _mm_cmpeq_epi8(Block, LineFeed))));
+    if (Hits != 0)
+      return From + static_cast<std::size_t>(std::countr_zero(Hits));
+  }
+#endif
+  while (From < Bytes.size() && Bytes[From] != ',' && Bytes[From] != '\n')
+    ++From;
+  return From;
+}
+
+} // namespace
 
 FieldBytes ScanField(std::string_view Bytes, std::size_t At) {
   if (At < Bytes.size() && Bytes[At] == '"') {
@@ -14,9 +45,7 @@ FieldBytes ScanField(std::string_view Bytes, std::size_t At) {
       return {At + 1, Bytes.size(), Bytes.size(), true};
     return {At + 1, Quote, Quote + 1, true};
   }
-  std::size_t End = At;
-  while (End < Bytes.size() && Bytes[End] != ',' && Bytes[End] != '\n')
-    ++End;
+  std::size_t End = FindFieldEnd(Bytes, At);
   const std::size_t Next = End;
   if (End < Bytes.size() && Bytes[End] == '\n' && End > At && Bytes[End - 1] == '\r')
     --End;

@@ -20,36 +20,59 @@ namespace {
 
 constexpr std::size_t BlockSize = 64;
 
-// Bit I is set when Block[I] is a comma, a quote, a LF, a CR or a byte from
-// 0x80 up: the only bytes at which the parser has anything to do.
-std::uint64_t SpecialBytes(const unsigned char *Block) {
+// The special bytes of a block of 64, one bit per byte: the only bytes at
+// which the parser has anything to do.
+struct BlockMasks {
+  std::uint64_t Commas;
+  std::uint64_t LineFeeds;
+  std::uint64_t Others; // quotes, CRs and bytes from 0x80 up
+};
+
+BlockMasks ScanBlock(const unsigned char *Block) {
+  BlockMasks Masks{0, 0, 0};
 #ifdef __SSE2__
   const __m128i Comma = _mm_set1_epi8(',');
   const __m128i Quote = _mm_set1_epi8('"');
   const __m128i LineFeed = _mm_set1_epi8('\n');
   const __m128i Return = _mm_set1_epi8('\r');
-  std::uint64_t Mask = 0;
+  const auto Bits = [](__m128i Hits) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(Hits)));
+  };
   for (unsigned Lane = 0; Lane < BlockSize / 16; ++Lane) {
     __m128i Bytes;
     std::memcpy(&Bytes, Block + 16 * Lane, sizeof Bytes);
-    const __m128i Hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Comma), _mm_cmpeq_epi8(Bytes, Quote)),
-                     _mm_or_si128(_mm_cmpeq_epi8(Bytes, LineFeed), _mm_cmpeq_epi8(Bytes, Return)));
-    // The top bit of each byte is what movemask takes, so OR-ing the bytes
-    // themselves in marks every byte from 0x80 up.
-    const auto Bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(Hits, Bytes)));
-    Mask |= static_cast<std::uint64_t>(Bits) << (16 * Lane);
+    const unsigned Shift = 16 * Lane;
+    Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma)) << Shift;
+    Masks.LineFeeds |= Bits(_mm_cmpeq_epi8(Bytes, LineFeed)) << Shift;
+    // movemask takes the top bit of each byte, so OR-ing the bytes themselves
+    // in marks every byte from 0x80 up.
+    const __m128i Others =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Return)), Bytes);
+    Masks.Others |= Bits(Others) << Shift;
   }
-  return Mask;
 #else
-  std::uint64_t Mask = 0;
   for (std::size_t I = 0; I < BlockSize; ++I) {
     const unsigned char Byte = Block[I];
-    if (Byte == ',' || Byte == '"' || Byte == '\n' || Byte == '\r' || Byte >= 0x80)
-      Mask |= std::uint64_t{1} << I;
+    const std::uint64_t Bit = std::uint64_t{1} << I;
+    if (Byte == ',')
+      Masks.Commas |= Bit;
+    else if (Byte == '\n')
+      Masks.LineFeeds |= Bit;
+    else if (Byte == '"' || Byte == '\r' || Byte >= 0x80)
+      Masks.Others |= Bit;
   }
-  return Mask;
 #endif
+  return Masks;
+}
+
+// The number of set bits. A line holds few commas, so clearing them one at a
+// time beats a table-based count on processors without a popcount
+// instruction, which the x86-64 baseline does not promise.
+std::size_t CountBits(std::uint64_t Bits) {
+  std::size_t Count = 0;
+  for (; Bits != 0; Bits &= Bits - 1)
+    ++Count;
+  return Count;
 }
 
 struct Fault {
@@ -79,6 +102,8 @@ struct Parser {
   }
 
   std::optional<Fault> Step(std::size_t Offset);
+  std::optional<Fault> PlainBlock(std::size_t Base, std::uint64_t Commas, std::uint64_t LineFeeds);
+  std::optional<Fault> EndLine(std::size_t Offset);
   std::optional<Fault> EndRecord(std::size_t End);
   std::optional<Fault> Finish();
   void RewriteRecord(std::size_t End);
@@ -122,19 +147,42 @@ std::optional<Fault> Parser::Step(std::size_t Offset) {
       return Fault{ParseErrorKind::BareQuote, Offset};
     InQuotes = true;
     return std::nullopt;
-  case '\n': {
-    const std::size_t End =
-        Offset > RecordStart && At(Offset - 1) == '\r' ? Offset - 1 : Offset;
-    if (End != RecordStart) // else a blank line, which holds no record
-      if (auto Failure = EndRecord(End))
-        return Failure;
-    RecordStart = FieldStart = Offset + 1;
-    FieldsSoFar = 1;
-    return std::nullopt;
-  }
+  case '\n':
+    return EndLine(Offset);
   default: // a CR: part of a line end before a LF, else an ordinary character
     return std::nullopt;
   }
+}
+
+// A LF outside quotes: the line ends, and with it the record unless the line
+// is blank.
+std::optional<Fault> Parser::EndLine(std::size_t Offset) {
+  const std::size_t End = Offset > RecordStart && At(Offset - 1) == '\r' ? Offset - 1 : Offset;
+  if (End != RecordStart) // else a blank line, which holds no record
+    if (auto Failure = EndRecord(End))
+      return Failure;
+  RecordStart = FieldStart = Offset + 1;
+  FieldsSoFar = 1;
+  return std::nullopt;
+}
+
+// A block of only commas, LFs and ordinary bytes, outside quotes: the commas
+// of each line are counted at once instead of one by one.
+std::optional<Fault> Parser::PlainBlock(std::size_t Base, std::uint64_t Commas,
+                                        std::uint64_t LineFeeds) {
+  for (; LineFeeds != 0; LineFeeds &= LineFeeds - 1) {
+    const unsigned Bit = static_cast<unsigned>(std::countr_zero(LineFeeds));
+    const std::uint64_t Before = (std::uint64_t{1} << Bit) - 1;
+    FieldsSoFar += CountBits(Commas & Before);
+    Commas &= ~Before;
+    if (auto Failure = EndLine(Base + Bit))
+      return Failure;
+  }
+  if (Commas != 0) {
+    FieldsSoFar += CountBits(Commas);
+    FieldStart = Base + static_cast<std::size_t>(63 - std::countl_zero(Commas)) + 1;
+  }
+  return std::nullopt;
 }
 
 std::optional<Fault> Parser::EndRecord(std::size_t End) {
@@ -217,15 +265,21 @@ std::expected<ReportTable, ParseError> ParseReport(std::string_view Bytes) {
   const auto *Data = reinterpret_cast<const unsigned char *>(Bytes.data());
   for (std::size_t Base = 0; Base < Bytes.size(); Base += BlockSize) {
     const std::size_t Left = Bytes.size() - Base;
-    std::uint64_t Mask;
+    BlockMasks Masks;
     if (Left >= BlockSize) {
-      Mask = SpecialBytes(Data + Base);
+      Masks = ScanBlock(Data + Base);
     } else {
       std::array<unsigned char, BlockSize> Tail{};
       std::memcpy(Tail.data(), Data + Base, Left);
-      Mask = SpecialBytes(Tail.data()) & ((std::uint64_t{1} << Left) - 1);
+      Masks = ScanBlock(Tail.data());
     }
-    for (; Mask != 0; Mask &= Mask - 1) {
+    if (Masks.Others == 0 && !State.InQuotes && State.Resume <= Base) {
+      if (auto Failure = State.PlainBlock(Base, Masks.Commas, Masks.LineFeeds))
+        return std::unexpected(Locate(Bytes, *Failure));
+      continue;
+    }
+    for (std::uint64_t Mask = Masks.Commas | Masks.LineFeeds | Masks.Others; Mask != 0;
+         Mask &= Mask - 1) {
       const std::size_t Offset = Base + static_cast<std::size_t>(std::countr_zero(Mask));
       if (Offset < State.Resume)
         continue;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace report {
 
@@ -32,48 +34,65 @@ constexpr std::array<std::string_view, 19> WideWhiteSpace = {
 
 bool IsAsciiWhiteSpace(char Byte) { return (Byte >= '\t' && Byte <= '\r') || Byte == ' '; }
 
-// The length of the white space character at the start of Text, or 0.
+// The length of the white space character beyond ASCII at the start of
+// Text, or 0.
 std::size_t LeadingWhiteSpace(std::string_view Text) {
-  if (IsAsciiWhiteSpace(Text.front()))
-    return 1;
-  if (static_cast<unsigned char>(Text.front()) < 0x80)
-    return 0;
   for (std::string_view Space : WideWhiteSpace)
     if (Text.starts_with(Space))
       return Space.size();
   return 0;
 }
 
-// The length of the white space character at the end of Text, or 0. The
+// The length of the white space character beyond ASCII at the end of Text,
+// or 0. The
 // match is exact: the lead bytes C2, E1, E2 and E3 never continue another
 // sequence, so a match at the end is always a whole character.
 std::size_t TrailingWhiteSpace(std::string_view Text) {
-  if (IsAsciiWhiteSpace(Text.back()))
-    return 1;
-  if (static_cast<unsigned char>(Text.back()) < 0x80)
-    return 0;
   for (std::string_view Space : WideWhiteSpace)
     if (Text.ends_with(Space))
       return Space.size();
   return 0;
 }
 
+// Eight blanks in a row, as report writers pad their columns.
+constexpr std::uint64_t EightBlanks = 0x2020202020202020;
+
+bool EightBlanksAt(const char *Position) {
+  std::uint64_t Word;
+  std::memcpy(&Word, Position, sizeof Word);
+  return Word == EightBlanks;
+}
+
 } // namespace
 
 std::string_view TrimBlanks(std::string_view Text) {
-  while (!Text.empty()) {
-    const std::size_t Length = LeadingWhiteSpace(Text);
+  const char *Begin = Text.data();
+  const char *End = Begin + Text.size();
+  for (;;) {
+    while (End - Begin >= 8 && EightBlanksAt(Begin))
+      Begin += 8;
+    while (Begin != End && IsAsciiWhiteSpace(*Begin))
+      ++Begin;
+    if (Begin == End || static_cast<unsigned char>(*Begin) < 0x80)
+      break;
+    const std::size_t Length = LeadingWhiteSpace({Begin, End});
     if (Length == 0)
       break;
-    Text.remove_prefix(Length);
+    Begin += Length;
   }
-  while (!Text.empty()) {
-    const std::size_t Length = TrailingWhiteSpace(Text);
+  for (;;) {
+    while (End - Begin >= 8 && EightBlanksAt(End - 8))
+      End -= 8;
+    while (Begin != End && IsAsciiWhiteSpace(End[-1]))
+      --End;
+    if (Begin == End || static_cast<unsigned char>(End[-1]) < 0x80)
+      break;
+    const std::size_t Length = TrailingWhiteSpace({Begin, End});
     if (Length == 0)
       break;
-    Text.remove_suffix(Length);
+    End -= Length;
   }
-  return Text;
+  return {Begin, static_cast<std::size_t>(End - Begin)};
 }
 
 } // namespace report

@@ -86,22 +86,21 @@ void AppendJsonString(std::string &Out, std::string_view Text) {
 }
 
 std::expected<std::string, std::string> EncodeServerslice(const Serverslice &Slice) {
-  std::string Document = "{";
-  AppendJsonString(Document, "data");
-  Document += ':';
-  if (!Slice.Data) {
-    Document += "null}";
-    return Document;
-  }
-  std::string Key;
-  AppendJsonString(Key, "{#TABLESPACE}");
-  Document += '[';
+  if (!Slice.Data)
+    return std::string(R"({"data":null})");
+  // Both keys pass through the escaping unchanged.
+  constexpr std::string_view Opening = R"({"data":[)";
+  constexpr std::string_view ElementOpening = R"({"{#TABLESPACE}":)";
+  std::size_t Size = Opening.size() + 2;
+  for (const Server &Element : *Slice.Data)
+    Size += ElementOpening.size() + Element.ObjectName.size() + 4;
+  std::string Document;
+  Document.reserve(Size); // enough unless a name needs escapes
+  Document += Opening;
   for (const Server &Element : *Slice.Data) {
     if (&Element != Slice.Data->data())
       Document += ',';
-    Document += '{';
-    Document += Key;
-    Document += ':';
+    Document += ElementOpening;
     AppendJsonString(Document, Element.ObjectName);
     Document += '}';
   }
