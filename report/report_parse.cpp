@@ -1,14 +1,14 @@
 #include "report/report_table.h"
 
 #include "report/field_scan.h"
+#include "report/parse_blocks.h"
+#include "report/report_parser.h"
 #include "report/utf8.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -18,206 +18,65 @@ namespace report {
 
 namespace {
 
-constexpr std::size_t BlockSize = 64;
-
-// The special bytes of a block of 64, one bit per byte: the only bytes at
-// which the parser has anything to do.
-struct BlockMasks {
-  std::uint64_t Commas;
-  std::uint64_t LineFeeds;
-  std::uint64_t Others; // quotes, CRs and bytes from 0x80 up
-};
-
-BlockMasks ScanBlock(const unsigned char *Block) {
-  BlockMasks Masks{0, 0, 0};
+// The block loop for every processor: SSE2, which every x86-64 processor
+// has, or plain code elsewhere.
+struct Baseline {
+  static BlockMasks Scan(const unsigned char *Block) {
+    BlockMasks Masks{0, 0, 0};
 #ifdef __SSE2__
-  const __m128i Comma = _mm_set1_epi8(',');
-  const __m128i Quote = _mm_set1_epi8('"');
-  const __m128i LineFeed = _mm_set1_epi8('\n');
-  const __m128i Return = _mm_set1_epi8('\r');
-  const auto Bits = [](__m128i Hits) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(Hits)));
-  };
-  for (unsigned Lane = 0; Lane < BlockSize / 16; ++Lane) {
-    __m128i Bytes;
-    std::memcpy(&Bytes, Block + 16 * Lane, sizeof Bytes);
-    const unsigned Shift = 16 * Lane;
-    Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma)) << Shift;
-    Masks.LineFeeds |= Bits(_mm_cmpeq_epi8(Bytes, LineFeed)) << Shift;
-    // movemask takes the top bit of each byte, so OR-ing the bytes themselves
-    // in marks every byte from 0x80 up.
-    const __m128i Others =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Return)), Bytes);
-    Masks.Others |= Bits(Others) << Shift;
-  }
+    const __m128i Comma = _mm_set1_epi8(',');
+    const __m128i Quote = _mm_set1_epi8('"');
+    const __m128i LineFeed = _mm_set1_epi8('\n');
+    const __m128i Return = _mm_set1_epi8('\r');
+    for (unsigned Lane = 0; Lane < BlockSize / 16; ++Lane) {
+      __m128i Bytes;
+      std::memcpy(&Bytes, Block + 16 * Lane, sizeof Bytes);
+      const auto Bits = [&](__m128i Hits) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(Hits)))
+               << (16 * Lane);
+      };
+      Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma));
+      Masks.LineFeeds |= Bits(_mm_cmpeq_epi8(Bytes, LineFeed));
+      // movemask takes the top bit of each byte, so OR-ing the bytes in
+      // marks every byte from 0x80 up.
+      Masks.Others |= Bits(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Return)),
+                       Bytes));
+    }
 #else
-  for (std::size_t I = 0; I < BlockSize; ++I) {
-    const unsigned char Byte = Block[I];
-    const std::uint64_t Bit = std::uint64_t{1} << I;
-    if (Byte == ',')
-      Masks.Commas |= Bit;
-    else if (Byte == '\n')
-      Masks.LineFeeds |= Bit;
-    else if (Byte == '"' || Byte == '\r' || Byte >= 0x80)
-      Masks.Others |= Bit;
-  }
+    for (std::size_t I = 0; I < BlockSize; ++I) {
+      const unsigned char Byte = Block[I];
+      const std::uint64_t Bit = std::uint64_t{1} << I;
+      if (Byte == ',')
+        Masks.Commas |= Bit;
+      else if (Byte == '\n')
+        Masks.LineFeeds |= Bit;
+      else if (Byte == '"' || Byte == '\r' || Byte >= 0x80)
+        Masks.Others |= Bit;
+    }
 #endif
-  return Masks;
-}
+    return Masks;
+  }
 
-// The number of set bits. A line holds few commas, so clearing them one at a
-// time beats a table-based count on processors without a popcount
-// instruction, which the x86-64 baseline does not promise.
-std::size_t CountBits(std::uint64_t Bits) {
-  std::size_t Count = 0;
-  for (; Bits != 0; Bits &= Bits - 1)
-    ++Count;
-  return Count;
-}
-
-struct Fault {
-  ParseErrorKind Kind;
-  std::size_t Offset; // the byte at which the fault is reported
+  // A line holds few commas, so clearing them one at a time beats the
+  // table-based count that stands in for a popcount instruction, which the
+  // x86-64 baseline does not promise.
+  static std::size_t CountBits(std::uint64_t Bits) {
+    std::size_t Count = 0;
+    for (; Bits != 0; Bits &= Bits - 1)
+      ++Count;
+    return Count;
+  }
 };
 
-// Walks the special bytes of a report in order, keeping only what the dialect
-// needs: where the current record and field began, whether a quoted field is
-// open and how many fields the record has so far.
-struct Parser {
-  std::string_view Bytes;
-  ReportTable Table;
-  std::size_t RecordStart = 0;
-  std::size_t FieldStart = 0;
-  std::size_t FieldsSoFar = 1;
-  std::size_t Resume = 0; // bytes before this offset are already consumed
-  bool InQuotes = false;
-  bool NeedsRewrite = false;
-  std::string Scratch;
-
-  unsigned char At(std::size_t Offset) const { return static_cast<unsigned char>(Bytes[Offset]); }
-  bool LineEndAt(std::size_t Offset) const {
-    return Offset < Bytes.size() &&
-           (At(Offset) == '\n' ||
-            (At(Offset) == '\r' && Offset + 1 < Bytes.size() && At(Offset + 1) == '\n'));
-  }
-
-  std::optional<Fault> Step(std::size_t Offset);
-  std::optional<Fault> PlainBlock(std::size_t Base, std::uint64_t Commas, std::uint64_t LineFeeds);
-  std::optional<Fault> EndLine(std::size_t Offset);
-  std::optional<Fault> EndRecord(std::size_t End);
-  std::optional<Fault> Finish();
-  void RewriteRecord(std::size_t End);
-};
-
-std::optional<Fault> Parser::Step(std::size_t Offset) {
-  const unsigned char Byte = At(Offset);
-  Resume = Offset + 1;
-  if (Byte >= 0x80) {
-    const std::size_t Length = WellFormedLength(Bytes.substr(Offset));
-    if (Length == 0)
-      NeedsRewrite = true;
-    else
-      Resume = Offset + Length;
-    return std::nullopt;
-  }
-  if (InQuotes) {
-    if (Byte == '"') {
-      if (Offset + 1 < Bytes.size() && At(Offset + 1) == '"') {
-        NeedsRewrite = true;
-        Resume = Offset + 2;
-        return std::nullopt;
-      }
-      InQuotes = false;
-      const std::size_t After = Offset + 1;
-      if (After == Bytes.size() || At(After) == ',' || LineEndAt(After))
-        return std::nullopt;
-      return Fault{ParseErrorKind::ExtraneousQuote, Offset};
-    }
-    if (Byte == '\r' && LineEndAt(Offset))
-      NeedsRewrite = true; // a CR LF inside quotes is stored as LF
-    return std::nullopt;
-  }
-  switch (Byte) {
-  case ',':
-    ++FieldsSoFar;
-    FieldStart = Offset + 1;
-    return std::nullopt;
-  case '"':
-    if (Offset != FieldStart)
-      return Fault{ParseErrorKind::BareQuote, Offset};
-    InQuotes = true;
-    return std::nullopt;
-  case '\n':
-    return EndLine(Offset);
-  default: // a CR: part of a line end before a LF, else an ordinary character
-    return std::nullopt;
-  }
-}
-
-// A LF outside quotes: the line ends, and with it the record unless the line
-// is blank.
-std::optional<Fault> Parser::EndLine(std::size_t Offset) {
-  const std::size_t End = Offset > RecordStart && At(Offset - 1) == '\r' ? Offset - 1 : Offset;
-  if (End != RecordStart) // else a blank line, which holds no record
-    if (auto Failure = EndRecord(End))
-      return Failure;
-  RecordStart = FieldStart = Offset + 1;
-  FieldsSoFar = 1;
-  return std::nullopt;
-}
-
-// A block of only commas, LFs and ordinary bytes, outside quotes: the commas
-// of each line are counted at once instead of one by one.
-std::optional<Fault> Parser::PlainBlock(std::size_t Base, std::uint64_t Commas,
-                                        std::uint64_t LineFeeds) {
-  for (; LineFeeds != 0; LineFeeds &= LineFeeds - 1) {
-    const unsigned Bit = static_cast<unsigned>(std::countr_zero(LineFeeds));
-    const std::uint64_t Before = (std::uint64_t{1} << Bit) - 1;
-    FieldsSoFar += CountBits(Commas & Before);
-    Commas &= ~Before;
-    if (auto Failure = EndLine(Base + Bit))
-      return Failure;
-  }
-  if (Commas != 0) {
-    FieldsSoFar += CountBits(Commas);
-    FieldStart = Base + static_cast<std::size_t>(63 - std::countl_zero(Commas)) + 1;
-  }
-  return std::nullopt;
-}
-
-std::optional<Fault> Parser::EndRecord(std::size_t End) {
-  if (Table.RecordStarts.empty())
-    Table.FieldsPerRecord = FieldsSoFar;
-  else if (FieldsSoFar != Table.FieldsPerRecord)
-    return Fault{ParseErrorKind::WrongFieldCount, End};
-  Table.RecordStarts.push_back(RecordStart);
-  if (NeedsRewrite)
-    RewriteRecord(End);
-  NeedsRewrite = false;
-  return std::nullopt;
-}
-
-void Parser::RewriteRecord(std::size_t End) {
-  const std::size_t Record = Table.RecordStarts.size() - 1;
-  const std::string_view RecordBytes = Bytes.substr(0, End);
-  std::size_t Offset = RecordStart;
-  for (std::size_t Field = 0; Field < Table.FieldsPerRecord; ++Field) {
-    const FieldBytes Found = ScanField(RecordBytes, Offset);
-    if (DecodeField(Bytes.substr(Found.Begin, Found.End - Found.Begin), Found.Quoted, Scratch)) {
-      Table.Rewritten.push_back(
-          {Record, Field, Table.RewrittenText.size(), Scratch.size()});
-      Table.RewrittenText += Scratch;
-    }
-    Offset = Found.Next + 1;
-  }
-}
-
-std::optional<Fault> Parser::Finish() {
-  if (InQuotes)
-    return Fault{ParseErrorKind::ExtraneousQuote, Bytes.size()};
-  if (RecordStart < Bytes.size())
-    return EndRecord(Bytes.size());
-  return std::nullopt;
+bool UseAvx2() {
+#if defined(REPORT_AVX2_PATH)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
 }
 
 ParseError Locate(std::string_view Bytes, const Fault &Found) {
@@ -230,7 +89,133 @@ ParseError Locate(std::string_view Bytes, const Fault &Found) {
   return {Found.Kind, LineEnds + 1, Column};
 }
 
+bool LineEndAt(const Parser &State, std::size_t Offset) {
+  return Offset < State.Size &&
+         (State.Data[Offset] == '\n' ||
+          (State.Data[Offset] == '\r' && Offset + 1 < State.Size && State.Data[Offset + 1] == '\n'));
+}
+
+// A LF outside quotes: the line ends, and with it the record unless the line
+// is blank.
+bool EndLine(Parser &State, std::size_t Offset) {
+  const std::size_t End =
+      Offset > State.RecordStart && State.Data[Offset - 1] == '\r' ? Offset - 1 : Offset;
+  if (End != State.RecordStart && !State.EndRecordSlow(End))
+    return false;
+  State.RecordStart = State.FieldStart = Offset + 1;
+  State.FieldsSoFar = 1;
+  return true;
+}
+
+bool Fail(Parser &State, ParseErrorKind Kind, std::size_t Offset) {
+  State.Failure = {Kind, Offset};
+  return false;
+}
+
+// Stores the text of each field of the record that ends at End whose text is
+// not its bytes as they stand.
+void RewriteRecord(Parser &State, std::size_t Record, std::size_t End) {
+  const std::string_view Bytes(State.Data, State.Size);
+  const std::string_view RecordBytes = Bytes.substr(0, End);
+  std::size_t Offset = State.RecordStart;
+  for (std::size_t Field = 0; Field < State.Table.FieldsPerRecord; ++Field) {
+    const FieldBytes Found = ScanField(RecordBytes, Offset);
+    if (DecodeField(Bytes.substr(Found.Begin, Found.End - Found.Begin), Found.Quoted,
+                    State.Scratch)) {
+      State.Table.Rewritten.push_back(
+          {Record, Field, State.Table.RewrittenText.size(), State.Scratch.size()});
+      State.Table.RewrittenText += State.Scratch;
+    }
+    Offset = Found.Next + 1;
+  }
+}
+
 } // namespace
+
+std::size_t Parser::RecordsSoFar() const {
+  if (ChunksUsed == 0)
+    return 0;
+  const std::size_t Last = ChunksUsed - 1;
+  return RecordOffsets::ChunkStart(Last) +
+         static_cast<std::size_t>(Slot - Table.RecordStarts.Chunks[Last].get());
+}
+
+bool Parser::Step(std::size_t Offset) {
+  const auto Byte = static_cast<unsigned char>(Data[Offset]);
+  Resume = Offset + 1;
+  if (Byte >= 0x80) {
+    const std::size_t Length = WellFormedLength(std::string_view(Data + Offset, Size - Offset));
+    if (Length == 0)
+      NeedsRewrite = true;
+    else
+      Resume = Offset + Length;
+    return true;
+  }
+  if (InQuotes) {
+    if (Byte == '"') {
+      if (Offset + 1 < Size && Data[Offset + 1] == '"') {
+        NeedsRewrite = true;
+        Resume = Offset + 2;
+        return true;
+      }
+      InQuotes = false;
+      const std::size_t After = Offset + 1;
+      if (After == Size || Data[After] == ',' || LineEndAt(*this, After))
+        return true;
+      return Fail(*this, ParseErrorKind::ExtraneousQuote, Offset);
+    }
+    if (Byte == '\r' && LineEndAt(*this, Offset))
+      NeedsRewrite = true; // a CR LF inside quotes is stored as LF
+    return true;
+  }
+  switch (Byte) {
+  case ',':
+    ++FieldsSoFar;
+    FieldStart = Offset + 1;
+    return true;
+  case '"':
+    if (Offset != FieldStart)
+      return Fail(*this, ParseErrorKind::BareQuote, Offset);
+    InQuotes = true;
+    return true;
+  case '\n':
+    return EndLine(*this, Offset);
+  default: // a CR: part of a line end before a LF, else an ordinary character
+    return true;
+  }
+}
+
+// Appends the record that ends at End, after checking its number of fields.
+bool Parser::EndRecordSlow(std::size_t End) {
+  if (Table.FieldsPerRecord == 0) // the first record fixes the number of fields
+    Table.FieldsPerRecord = FieldsSoFar;
+  else if (FieldsSoFar != Table.FieldsPerRecord)
+    return Fail(*this, ParseErrorKind::WrongFieldCount, End);
+  if (Slot == SlotEnd) {
+    if (ChunksUsed == RecordOffsets::MaxChunks)
+      throw std::bad_alloc();
+    const std::size_t Entries = RecordOffsets::ChunkSize(ChunksUsed);
+    auto &Chunk = Table.RecordStarts.Chunks[ChunksUsed++];
+    Chunk.reset(new std::size_t[Entries]);
+    Slot = Chunk.get();
+    SlotEnd = Slot + Entries;
+  }
+  const std::size_t Record = RecordsSoFar();
+  *Slot++ = RecordStart;
+  if (NeedsRewrite)
+    RewriteRecord(*this, Record, End);
+  NeedsRewrite = false;
+  return true;
+}
+
+bool Parser::Finish() {
+  if (InQuotes)
+    return Fail(*this, ParseErrorKind::ExtraneousQuote, Size);
+  if (RecordStart < Size && !EndLine(*this, Size))
+    return false;
+  Table.RecordStarts.Count = RecordsSoFar();
+  return true;
+}
 
 std::string_view ParseErrorText(ParseErrorKind Kind) {
   switch (Kind) {
@@ -254,42 +239,29 @@ std::string FormatParseError(const ParseError &Error) {
   return Text;
 }
 
-std::expected<ReportTable, ParseError> ParseReport(std::string_view Bytes) {
+std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes, bool Avx2) {
   // A CR as the last byte is dropped, wherever it stands.
   if (Bytes.ends_with('\r'))
     Bytes.remove_suffix(1);
 
   Parser State;
-  State.Bytes = Bytes;
+  State.Data = Bytes.data();
+  State.Size = Bytes.size();
   State.Table.Bytes = Bytes;
-  const auto *Data = reinterpret_cast<const unsigned char *>(Bytes.data());
-  for (std::size_t Base = 0; Base < Bytes.size(); Base += BlockSize) {
-    const std::size_t Left = Bytes.size() - Base;
-    BlockMasks Masks;
-    if (Left >= BlockSize) {
-      Masks = ScanBlock(Data + Base);
-    } else {
-      std::array<unsigned char, BlockSize> Tail{};
-      std::memcpy(Tail.data(), Data + Base, Left);
-      Masks = ScanBlock(Tail.data());
-    }
-    if (Masks.Others == 0 && !State.InQuotes && State.Resume <= Base) {
-      if (auto Failure = State.PlainBlock(Base, Masks.Commas, Masks.LineFeeds))
-        return std::unexpected(Locate(Bytes, *Failure));
-      continue;
-    }
-    for (std::uint64_t Mask = Masks.Commas | Masks.LineFeeds | Masks.Others; Mask != 0;
-         Mask &= Mask - 1) {
-      const std::size_t Offset = Base + static_cast<std::size_t>(std::countr_zero(Mask));
-      if (Offset < State.Resume)
-        continue;
-      if (auto Failure = State.Step(Offset))
-        return std::unexpected(Locate(Bytes, *Failure));
-    }
-  }
-  if (auto Failure = State.Finish())
-    return std::unexpected(Locate(Bytes, *Failure));
+  const bool Parsed = (Avx2 ? ParseBlocksAvx2(State) : ParseBlocks<Baseline>(State)) &&
+                      State.Finish();
+  if (!Parsed)
+    return std::unexpected(Locate(Bytes, State.Failure));
   return std::move(State.Table);
+}
+
+bool ProcessorHasAvx2() {
+  static const bool Avx2 = UseAvx2();
+  return Avx2;
+}
+
+std::expected<ReportTable, ParseError> ParseReport(std::string_view Bytes) {
+  return ParseReportWith(Bytes, ProcessorHasAvx2());
 }
 
 } // namespace report

@@ -1,5 +1,7 @@
 #include "report/report_table.h"
 
+#include "report/report_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,14 @@ namespace report {
 namespace {
 
 using Records = std::vector<std::vector<std::string>>;
+
+// The block loops this processor can run; every case must parse alike in
+// each of them.
+std::vector<bool> BlockLoops() {
+  if (ProcessorHasAvx2())
+    return {false, true};
+  return {false};
+}
 
 Records AllFields(const ReportTable &Table) {
   Records All;
@@ -66,9 +76,10 @@ const GoodReport GoodReports[] = {
 };
 
 TEST(ParseReport, LoadsTheDialect) {
+  for (const bool Avx2 : BlockLoops())
   for (const GoodReport &Case : GoodReports) {
-    SCOPED_TRACE(Case.Name);
-    const auto Table = ParseReport(Case.Bytes);
+    SCOPED_TRACE(std::string(Case.Name) + (Avx2 ? " (AVX2)" : ""));
+    const auto Table = ParseReportWith(Case.Bytes, Avx2);
     ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
     EXPECT_EQ(AllFields(*Table), Case.Expected);
   }
@@ -112,9 +123,10 @@ constexpr BadReport BadReports[] = {
 };
 
 TEST(ParseReport, NamesFirstFault) {
+  for (const bool Avx2 : BlockLoops())
   for (const BadReport &Case : BadReports) {
-    SCOPED_TRACE(Case.Name);
-    const auto Table = ParseReport(Case.Bytes);
+    SCOPED_TRACE(std::string(Case.Name) + (Avx2 ? " (AVX2)" : ""));
+    const auto Table = ParseReportWith(Case.Bytes, Avx2);
     ASSERT_FALSE(Table.has_value());
     EXPECT_EQ(FormatParseError(Table.error()), Case.Reason);
   }
@@ -131,11 +143,12 @@ TEST(ParseReport, GivesFaultKindAndPosition) {
 // Special bytes are found 64 at a time; a field, a doubled quote or a
 // multi-byte character that crosses a block boundary must parse the same.
 TEST(ParseReport, FieldsAcrossBlockBoundaries) {
-  for (std::size_t Pad = 50; Pad < 80; ++Pad) {
-    SCOPED_TRACE(Pad);
+  for (const bool Avx2 : BlockLoops())
+  for (std::size_t Pad = 50; Pad < 140; ++Pad) {
+    SCOPED_TRACE(Pad + (Avx2 ? 1000 : 0));
     const std::string Name(Pad, 'n');
     const std::string Bytes = Name + ",\"a\"\"b\"," + "\xE2\x82\xAC" + "\r\n" + Name + ",\"\n\",\xE2\x82\n";
-    const auto Table = ParseReport(Bytes);
+    const auto Table = ParseReportWith(Bytes, Avx2);
     ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
     EXPECT_EQ(AllFields(*Table),
               (Records{{Name, "a\"b", "\xE2\x82\xAC"}, {Name, "\n", "\xEF\xBF\xBD\xEF\xBF\xBD"}}));

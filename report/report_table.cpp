@@ -27,7 +27,7 @@ OpenFile::~OpenFile() {
 }
 
 std::string_view ReportTable::Field(std::size_t Record, std::size_t Index) const {
-  if (Record >= RecordStarts.size() || Index >= FieldsPerRecord)
+  if (Record >= RecordStarts.Count || Index >= FieldsPerRecord)
     return {};
   if (!Rewritten.empty()) {
     const auto Found = std::lower_bound(

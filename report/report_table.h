@@ -16,6 +16,8 @@
 // as the first one. Bytes that do not decode as UTF-8 become U+FFFD, one for
 // each such byte. There are no comments and no special byte-order mark.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -62,6 +64,30 @@ struct RewrittenField {
   std::size_t Length;
 };
 
+// The offsets of the records, in chunks that double in size: the list grows
+// without copying what it holds, and the pages of the last chunk that it
+// does not use are never touched.
+struct RecordOffsets {
+  static constexpr std::size_t FirstChunkBits = 8;
+  static constexpr std::size_t FirstChunk = std::size_t{1} << FirstChunkBits;
+  static constexpr std::size_t MaxChunks = 56;
+
+  std::array<std::unique_ptr<std::size_t[]>, MaxChunks> Chunks;
+  std::size_t Count = 0;
+
+  // The chunk of entry Index, and the place of the entry in it.
+  static std::size_t ChunkOf(std::size_t Index) {
+    return static_cast<std::size_t>(std::bit_width(Index + FirstChunk)) - FirstChunkBits - 1;
+  }
+  static std::size_t ChunkStart(std::size_t Chunk) { return (FirstChunk << Chunk) - FirstChunk; }
+  static std::size_t ChunkSize(std::size_t Chunk) { return FirstChunk << Chunk; }
+
+  [[nodiscard]] std::size_t operator[](std::size_t Index) const {
+    const std::size_t Chunk = ChunkOf(Index);
+    return Chunks[Chunk][Index - ChunkStart(Chunk)];
+  }
+};
+
 // Closes the report file when the table goes, after the output line.
 struct OpenFile {
   int Descriptor = -1;
@@ -80,13 +106,13 @@ struct OpenFile {
 struct ReportTable {
   std::string_view Bytes; // the file's bytes, a CR as the last byte removed
   std::size_t FieldsPerRecord = 0;
-  std::vector<std::size_t> RecordStarts; // offset of each record in Bytes
+  RecordOffsets RecordStarts; // offset of each record in Bytes
   std::string RewrittenText;
   std::vector<RewrittenField> Rewritten; // ordered by record, then field
   std::unique_ptr<char[]> Storage;       // owns Bytes when read from a file
   OpenFile File;
 
-  [[nodiscard]] std::size_t RecordCount() const { return RecordStarts.size(); }
+  [[nodiscard]] std::size_t RecordCount() const { return RecordStarts.Count; }
   [[nodiscard]] std::size_t FieldCount() const { return FieldsPerRecord; }
   // The text of one field. Record < RecordCount(), Field < FieldCount().
   [[nodiscard]] std::string_view Field(std::size_t Record, std::size_t Field) const;

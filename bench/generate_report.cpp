@@ -1,0 +1,76 @@
+// Writes a usage report like the one the report job spools: two heading
+// records, then rows of name, used, free, total and pctfree padded with
+// blanks, about 5% of the names quoted and about 1% non-ASCII. The same seed
+// always gives the same bytes.
+//
+//   generate_report ROWS SEED            ROWS data records
+//   generate_report --bytes N SEED       rows until the report holds N bytes
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct SplitMix {
+  std::uint64_t State;
+  std::uint64_t Next() {
+    std::uint64_t Z = (State += 0x9E3779B97F4A7C15u);
+    Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9u;
+    Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBu;
+    return Z ^ (Z >> 31);
+  }
+  std::uint64_t Below(std::uint64_t Bound) { return Next() % Bound; }
+};
+
+std::string Row(std::uint64_t Index, SplitMix &Random) {
+  char Name[64];
+  const std::uint64_t Kind = Random.Below(100);
+  if (Kind == 0)
+    std::snprintf(Name, sizeof Name, "DONN\xC3\x89" "ES_%llu", static_cast<unsigned long long>(Index));
+  else
+    std::snprintf(Name, sizeof Name, "TS_%06llu", static_cast<unsigned long long>(Index));
+  char Padded[64];
+  if (Kind >= 95)
+    std::snprintf(Padded, sizeof Padded, "\"%-18s\"", Name);
+  else
+    std::snprintf(Padded, sizeof Padded, "%-20s", Name);
+  const std::uint64_t Used = Random.Below(100000000);
+  const std::uint64_t Free = Random.Below(100000000);
+  const std::uint64_t Total = Used + Free;
+  const double PercentFree = Total == 0 ? 0.0 : 100.0 * static_cast<double>(Free) / static_cast<double>(Total);
+  char Line[160];
+  std::snprintf(Line, sizeof Line, "%s,%9llu,%9llu,%9llu,%6.2f\n", Padded,
+                static_cast<unsigned long long>(Used), static_cast<unsigned long long>(Free),
+                static_cast<unsigned long long>(Total), PercentFree);
+  return Line;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  bool BySize = argc == 4 && std::strcmp(argv[1], "--bytes") == 0;
+  if (argc != 3 && !BySize) {
+    std::fprintf(stderr, "usage: generate_report ROWS SEED | --bytes N SEED\n");
+    return 2;
+  }
+  const std::uint64_t Limit = std::strtoull(argv[BySize ? 2 : 1], nullptr, 10);
+  SplitMix Random{std::strtoull(argv[BySize ? 3 : 2], nullptr, 10)};
+  std::string Out = "TABLESPACE_NAME     ,     USED,     FREE,    TOTAL,PCTFREE\n"
+                    "--------------------,---------,---------,---------,-------\n";
+  std::uint64_t Written = 0;
+  for (std::uint64_t Index = 0;; ++Index) {
+    if (BySize ? Written + Out.size() >= Limit : Index >= Limit)
+      break;
+    Out += Row(Index, Random);
+    if (Out.size() > (1 << 20)) {
+      std::fwrite(Out.data(), 1, Out.size(), stdout);
+      Written += Out.size();
+      Out.clear();
+    }
+  }
+  std::fwrite(Out.data(), 1, Out.size(), stdout);
+  return 0;
+}
