@@ -38,9 +38,10 @@ std::string_view ReportTable::Field(std::size_t Record, std::size_t Index) const
     if (Found != Rewritten.end() && Found->Record == Record && Found->Field == Index)
       return std::string_view(RewrittenText).substr(Found->Offset, Found->Length);
   }
-  FieldBytes Found = ScanField(Bytes, RecordStarts[Record]);
+  std::size_t At = RecordStarts[Record];
   for (std::size_t Skipped = 0; Skipped < Index; ++Skipped)
-    Found = ScanField(Bytes, Found.Next + 1);
+    At = ScanField(Bytes, At).Next + 1;
+  const FieldBytes Found = ScanField(Bytes, At);
   return Bytes.substr(Found.Begin, Found.End - Found.Begin);
 }
 

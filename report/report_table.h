@@ -114,7 +114,8 @@ struct ReportTable {
 
   [[nodiscard]] std::size_t RecordCount() const { return RecordStarts.Count; }
   [[nodiscard]] std::size_t FieldCount() const { return FieldsPerRecord; }
-  // The text of one field. Record < RecordCount(), Field < FieldCount().
+  // The text of one field; empty unless Record < RecordCount() and
+  // Field < FieldCount().
   [[nodiscard]] std::string_view Field(std::size_t Record, std::size_t Field) const;
 };
 

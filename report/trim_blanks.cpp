@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace report {
 
@@ -34,6 +39,8 @@ constexpr std::array<std::string_view, 19> WideWhiteSpace = {
 
 bool IsAsciiWhiteSpace(char Byte) { return (Byte >= '\t' && Byte <= '\r') || Byte == ' '; }
 
+bool IsVisibleAscii(char Byte) { return Byte > ' ' && Byte < '\x7F'; }
+
 // The length of the white space character beyond ASCII at the start of
 // Text, or 0.
 std::size_t LeadingWhiteSpace(std::string_view Text) {
@@ -54,23 +61,47 @@ std::size_t TrailingWhiteSpace(std::string_view Text) {
   return 0;
 }
 
-// Eight blanks in a row, as report writers pad their columns.
-constexpr std::uint64_t EightBlanks = 0x2020202020202020;
+// Report writers pad their columns with blanks: runs of them are passed 16
+// at a time.
+#ifdef __SSE2__
+std::uint32_t BlankMask(const char *Sixteen) {
+  __m128i Bytes;
+  std::memcpy(&Bytes, Sixteen, sizeof Bytes);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8(' '))));
+}
+#endif
 
-bool EightBlanksAt(const char *Position) {
-  std::uint64_t Word;
-  std::memcpy(&Word, Position, sizeof Word);
-  return Word == EightBlanks;
+const char *SkipBlanksForward(const char *Begin, const char *End) {
+#ifdef __SSE2__
+  while (End - Begin >= 16) {
+    const std::uint32_t Blanks = BlankMask(Begin);
+    if (Blanks != 0xFFFF)
+      return Begin + std::countr_one(Blanks);
+    Begin += 16;
+  }
+#endif
+  return Begin;
+}
+
+const char *SkipBlanksBackward(const char *Begin, const char *End) {
+#ifdef __SSE2__
+  while (End - Begin >= 16) {
+    const std::uint32_t Blanks = BlankMask(End - 16);
+    if (Blanks != 0xFFFF)
+      return End - std::countl_one(static_cast<std::uint16_t>(Blanks));
+    End -= 16;
+  }
+#endif
+  return End;
 }
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view Text) {
+std::string_view TrimBlanksAtEnds(std::string_view Text) {
   const char *Begin = Text.data();
   const char *End = Begin + Text.size();
-  for (;;) {
-    while (End - Begin >= 8 && EightBlanksAt(Begin))
-      Begin += 8;
+  while (Begin != End && !IsVisibleAscii(*Begin)) {
+    Begin = SkipBlanksForward(Begin, End);
     while (Begin != End && IsAsciiWhiteSpace(*Begin))
       ++Begin;
     if (Begin == End || static_cast<unsigned char>(*Begin) < 0x80)
@@ -80,9 +111,8 @@ std::string_view TrimBlanks(std::string_view Text) {
       break;
     Begin += Length;
   }
-  for (;;) {
-    while (End - Begin >= 8 && EightBlanksAt(End - 8))
-      End -= 8;
+  while (Begin != End && !IsVisibleAscii(End[-1])) {
+    End = SkipBlanksBackward(Begin, End);
     while (Begin != End && IsAsciiWhiteSpace(End[-1]))
       --End;
     if (Begin == End || static_cast<unsigned char>(End[-1]) < 0x80)

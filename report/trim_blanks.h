@@ -13,7 +13,16 @@ namespace report {
 // a byte that starts no well-formed sequence stops the trimming.
 //
 // The result points into Text; nothing is allocated.
-[[nodiscard]] std::string_view TrimBlanks(std::string_view Text);
+[[nodiscard]] std::string_view TrimBlanksAtEnds(std::string_view Text);
+
+// A text that starts and ends with a visible ASCII character has nothing to
+// trim; that is decided here, without a call.
+[[nodiscard]] inline std::string_view TrimBlanks(std::string_view Text) {
+  const auto Visible = [](char Byte) { return Byte > ' ' && Byte < '\x7F'; };
+  if (!Text.empty() && Visible(Text.front()) && Visible(Text.back()))
+    return Text;
+  return TrimBlanksAtEnds(Text);
+}
 
 } // namespace report
 

@@ -1,9 +1,12 @@
 #include "storelist/discovery.h"
 
+#include "report/trim_blanks.h"
 #include "report/utf8.h"
 
 #include <array>
-#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace storelist {
 
@@ -11,9 +14,10 @@ namespace {
 
 constexpr std::string_view HexDigits = "0123456789abcdef";
 
-// True for the ASCII bytes that are copied as they stand.
-constexpr std::array<bool, 128> PlainAscii = [] {
-  std::array<bool, 128> Plain{};
+// True for the bytes that are copied as they stand without a look at what
+// follows them: ASCII from U+0020 on, less the five that are escaped.
+constexpr std::array<bool, 256> PlainBytes = [] {
+  std::array<bool, 256> Plain{};
   for (std::size_t Byte = 0x20; Byte < 0x80; ++Byte)
     Plain[Byte] = true;
   for (char Byte : std::string_view("\"\\<>&"))
@@ -21,90 +25,139 @@ constexpr std::array<bool, 128> PlainAscii = [] {
   return Plain;
 }();
 
-void AppendAsciiEscape(std::string &Out, unsigned char Byte) {
+char ShortEscape(char Byte) {
   switch (Byte) {
-  case '"':
-    Out += "\\\"";
-    return;
-  case '\\':
-    Out += "\\\\";
-    return;
   case '\n':
-    Out += "\\n";
-    return;
+    return 'n';
   case '\r':
-    Out += "\\r";
-    return;
+    return 'r';
   case '\t':
-    Out += "\\t";
-    return;
-  default:
-    Out += "\\u00";
-    Out += HexDigits[Byte >> 4];
-    Out += HexDigits[Byte & 0xF];
-    return;
+    return 't';
+  default: // quotation mark and reverse solidus stand for themselves
+    return Byte;
   }
+}
+
+char *Put(char *Out, std::string_view Text) {
+  std::memcpy(Out, Text.data(), Text.size());
+  return Out + Text.size();
 }
 
 } // namespace
 
-void AppendJsonString(std::string &Out, std::string_view Text) {
-  Out += '"';
-  std::size_t Plain = 0; // start of the bytes not yet appended
-  for (std::size_t I = 0; I < Text.size();) {
-    const auto Byte = static_cast<unsigned char>(Text[I]);
-    if (Byte < 0x80 && PlainAscii[Byte]) {
-      ++I;
-      continue;
-    }
-    std::size_t Length = 1;
-    std::string_view Escape;
-    if (Byte >= 0x80) {
-      Length = report::WellFormedLength(Text.substr(I));
-      if (Length == 0) {
-        Length = 1;
-        Escape = "\\ufffd";
-      } else if (Text.substr(I, Length) == "\xE2\x80\xA8") {
-        Escape = "\\u2028";
-      } else if (Text.substr(I, Length) == "\xE2\x80\xA9") {
-        Escape = "\\u2029";
-      } else {
-        I += Length;
-        continue;
-      }
-    }
-    Out.append(Text.substr(Plain, I - Plain));
-    if (Escape.empty())
-      AppendAsciiEscape(Out, Byte);
-    else
-      Out += Escape;
-    I += Length;
-    Plain = I;
-  }
-  Out.append(Text.substr(Plain));
-  Out += '"';
+std::size_t ServerList::Size() const {
+  return Table->RecordCount() - report::FirstDataRecord;
 }
 
-std::expected<std::string, std::string> EncodeServerslice(const Serverslice &Slice) {
-  if (!Slice.Data)
-    return std::string(R"({"data":null})");
+Server ServerList::operator[](std::size_t Index) const {
+  return {report::TrimBlanks(Table->Field(report::FirstDataRecord + Index, 0))};
+}
+
+Serverslice ServersOf(const report::ReportTable &Table) {
+  Serverslice Slice;
+  if (Table.RecordCount() > report::FirstDataRecord)
+    Slice.Data = ServerList{&Table};
+  return Slice;
+}
+
+TextBuffer::TextBuffer(TextBuffer &&Other) noexcept
+    : Data(std::exchange(Other.Data, nullptr)), Size(std::exchange(Other.Size, 0)),
+      Capacity(std::exchange(Other.Capacity, 0)) {}
+
+TextBuffer::~TextBuffer() { std::free(Data); }
+
+bool TextBuffer::Reserve(std::size_t Extra) {
+  if (Capacity - Size >= Extra)
+    return true;
+  const std::size_t Wanted = std::max(Size + Extra, Capacity + Capacity / 2);
+  void *Grown = std::realloc(Data, Wanted);
+  if (Grown == nullptr)
+    return false;
+  Data = static_cast<char *>(Grown);
+  Capacity = Wanted;
+  return true;
+}
+
+char *AppendJsonString(char *Out, std::string_view Text) {
+  *Out++ = '"';
+  // Most names need no escape: find how far that holds and copy it at once.
+  std::size_t Plain = 0;
+  while (Plain < Text.size() && PlainBytes[static_cast<unsigned char>(Text[Plain])])
+    ++Plain;
+  Out = Put(Out, Text.substr(0, Plain));
+  for (std::size_t I = Plain; I < Text.size();) {
+    const char Byte = Text[I];
+    const auto Code = static_cast<unsigned char>(Byte);
+    if (PlainBytes[Code]) {
+      *Out++ = Byte;
+      ++I;
+    } else if (Byte == '"' || Byte == '\\' || Byte == '\n' || Byte == '\r' || Byte == '\t') {
+      *Out++ = '\\';
+      *Out++ = ShortEscape(Byte);
+      ++I;
+    } else if (Code < 0x80) { // the other controls, '<', '>' and '&'
+      Out = Put(Out, "\\u00");
+      *Out++ = HexDigits[Code >> 4];
+      *Out++ = HexDigits[Code & 0xF];
+      ++I;
+    } else if (const std::size_t Length = report::WellFormedLength(Text.substr(I)); Length == 0) {
+      Out = Put(Out, "\\ufffd");
+      ++I;
+    } else {
+      const std::string_view Character = Text.substr(I, Length);
+      if (Character == "\xE2\x80\xA8")
+        Out = Put(Out, "\\u2028");
+      else if (Character == "\xE2\x80\xA9")
+        Out = Put(Out, "\\u2029");
+      else
+        Out = Put(Out, Character);
+      I += Length;
+    }
+  }
+  *Out++ = '"';
+  return Out;
+}
+
+void AppendJsonString(std::string &Out, std::string_view Text) {
+  const std::size_t Old = Out.size();
+  Out.resize(Old + JsonStringBound(Text.size()));
+  char *End = AppendJsonString(Out.data() + Old, Text);
+  Out.resize(static_cast<std::size_t>(End - Out.data()));
+}
+
+std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slice) {
   // Both keys pass through the escaping unchanged.
+  constexpr std::string_view Null = R"({"data":null})";
   constexpr std::string_view Opening = R"({"data":[)";
   constexpr std::string_view ElementOpening = R"({"{#TABLESPACE}":)";
-  std::size_t Size = Opening.size() + 2;
-  for (const Server &Element : *Slice.Data)
-    Size += ElementOpening.size() + Element.ObjectName.size() + 4;
-  std::string Document;
-  Document.reserve(Size); // enough unless a name needs escapes
-  Document += Opening;
-  for (const Server &Element : *Slice.Data) {
-    if (&Element != Slice.Data->data())
-      Document += ',';
-    Document += ElementOpening;
-    AppendJsonString(Document, Element.ObjectName);
-    Document += '}';
+  constexpr std::string_view Closing = "]}";
+  const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
+
+  TextBuffer Document;
+  if (!Slice.Data) {
+    if (!Document.Reserve(Null.size()))
+      return OutOfMemory();
+    Document.Grow(Put(Document.Tail(), Null));
+    return Document;
   }
-  Document += "]}";
+  const std::size_t Count = Slice.Data->Size();
+  if (!Document.Reserve(Opening.size() + Count * 32))
+    return OutOfMemory();
+  Document.Grow(Put(Document.Tail(), Opening));
+  for (std::size_t Index = 0; Index < Count; ++Index) {
+    const Server Element = (*Slice.Data)[Index];
+    if (!Document.Reserve(1 + ElementOpening.size() + JsonStringBound(Element.ObjectName.size()) +
+                          1 + Closing.size()))
+      return OutOfMemory();
+    char *Out = Document.Tail();
+    if (Index != 0)
+      *Out++ = ',';
+    Out = Put(Out, ElementOpening);
+    Out = AppendJsonString(Out, Element.ObjectName);
+    *Out++ = '}';
+    Document.Grow(Out);
+  }
+  Document.Grow(Put(Document.Tail(), Closing));
   return Document;
 }
 

@@ -7,11 +7,13 @@
 //   {"data":[{"{#TABLESPACE}":"USERS"},{"{#TABLESPACE}":"TEMP"}]}
 // and {"data":null} for a report without data records.
 
+#include "report/report_table.h"
+
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace storelist {
 
@@ -19,21 +21,66 @@ struct Server {
   std::string_view ObjectName; // "{#TABLESPACE}"
 };
 
-// Data is absent until its first element is appended; an absent list is
-// written as null, so a list never exists with no elements.
-struct Serverslice {
-  std::optional<std::vector<Server>> Data; // "data"
+// The servers of a discovery, one for each data record of the usage report in
+// file order, each made from its record's name field (through TrimBlanks)
+// when it is read. The list refers to the table instead of holding a copy of
+// every name, so a large report is not copied once more.
+struct ServerList {
+  const report::ReportTable *Table;
+
+  [[nodiscard]] std::size_t Size() const;
+  [[nodiscard]] Server operator[](std::size_t Index) const;
 };
 
-// Appends Text to Out as a JSON string, quotation marks included. Quotation
-// mark, reverse solidus, LF, CR and tab get their short escapes; the other
-// characters below U+0020, '<', '>', '&', U+2028 and U+2029 are written as
-// \u00XX or \u202X with lower-case digits; each byte at which no well-formed
-// UTF-8 sequence begins is written as \ufffd; everything else is copied.
+// Data is absent while the report has no data record; an absent list is
+// written as null, so a list never exists with no elements.
+struct Serverslice {
+  std::optional<ServerList> Data; // "data"
+};
+
+// The servers of a usage report: absent without data records.
+[[nodiscard]] Serverslice ServersOf(const report::ReportTable &Table);
+
+// Text in one block from malloc, grown with realloc, which moves a large
+// block by remapping its pages: growing never holds two copies of the text.
+class TextBuffer {
+public:
+  TextBuffer() = default;
+  TextBuffer(TextBuffer &&Other) noexcept;
+  TextBuffer &operator=(TextBuffer &&Other) = delete;
+  ~TextBuffer();
+
+  // Room for Extra more bytes at Tail(); false when memory is out.
+  [[nodiscard]] bool Reserve(std::size_t Extra);
+  char *Tail() { return Data + Size; }
+  void Grow(char *NewTail) { Size = static_cast<std::size_t>(NewTail - Data); }
+  [[nodiscard]] std::string_view Text() const { return {Data, Size}; }
+
+private:
+  char *Data = nullptr;
+  std::size_t Size = 0;
+  std::size_t Capacity = 0;
+};
+
+// The most bytes that AppendJsonString writes for a text of Length bytes.
+[[nodiscard]] constexpr std::size_t JsonStringBound(std::size_t Length) {
+  return 2 + 6 * Length;
+}
+
+// Writes Text at Out as a JSON string, quotation marks included, and returns
+// the end of what it wrote; Out must have room for JsonStringBound bytes.
+// Quotation mark, reverse solidus, LF, CR and tab get their short escapes;
+// the other characters below U+0020, '<', '>', '&', U+2028 and U+2029 are
+// written as \u00XX or \u202X with lower-case digits; each byte at which no
+// well-formed UTF-8 sequence begins is written as \ufffd; every other byte
+// is copied.
+char *AppendJsonString(char *Out, std::string_view Text);
+
+// The same, appended to Out.
 void AppendJsonString(std::string &Out, std::string_view Text);
 
 // The discovery document of Slice, or the reason it cannot be encoded.
-[[nodiscard]] std::expected<std::string, std::string> EncodeServerslice(const Serverslice &Slice);
+[[nodiscard]] std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slice);
 
 } // namespace storelist
 

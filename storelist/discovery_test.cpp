@@ -1,5 +1,7 @@
 #include "storelist/discovery.h"
 
+#include "report/report_table.h"
+
 #include <gtest/gtest.h>
 
 namespace storelist {
@@ -45,12 +47,38 @@ TEST(AppendJsonString, AppendsAfterExistingText) {
   EXPECT_EQ(Out, "x:\"y\"");
 }
 
+std::string Encode(std::string_view Report) {
+  const auto Table = report::ParseReport(Report);
+  EXPECT_TRUE(Table.has_value());
+  const auto Document = EncodeServerslice(ServersOf(*Table));
+  EXPECT_TRUE(Document.has_value());
+  return std::string(Document->Text());
+}
+
 TEST(EncodeServerslice, Documents) {
-  EXPECT_EQ(EncodeServerslice({}), R"({"data":null})");
-  EXPECT_EQ(EncodeServerslice({std::vector<Server>{{""}}}), R"({"data":[{"{#TABLESPACE}":""}]})");
-  EXPECT_EQ(EncodeServerslice({std::vector<Server>{{"USERS"}, {"TEMP"}, {"USERS"}}}),
+  EXPECT_EQ(Encode(""), R"({"data":null})");
+  EXPECT_EQ(Encode("N\n-\n"), R"({"data":null})");
+  EXPECT_EQ(Encode("N\n-\n \t \n"), R"({"data":[{"{#TABLESPACE}":""}]})");
+  EXPECT_EQ(Encode("N,U\n-,-\n USERS ,1\nTEMP,2\nUSERS,3\n"),
             R"({"data":[{"{#TABLESPACE}":"USERS"},{"{#TABLESPACE}":"TEMP"},)"
             R"({"{#TABLESPACE}":"USERS"}]})");
+}
+
+// Names longer than the first guess of the document's size, and names that
+// grow sixfold when escaped, make the document grow as it is written.
+TEST(EncodeServerslice, GrowsForLongAndEscapedNames) {
+  std::string Report = "N\n-\n";
+  std::string Expected = R"({"data":[)";
+  for (int Record = 0; Record < 300; ++Record) {
+    const std::string Name = Record % 2 == 0 ? std::string(static_cast<std::size_t>(100 + Record), 'x') : std::string(50, '<');
+    Report += Name + "\n";
+    Expected += (Record == 0 ? "" : ",");
+    Expected += R"({"{#TABLESPACE}":)";
+    AppendJsonString(Expected, Name);
+    Expected += "}";
+  }
+  Expected += "]}";
+  EXPECT_EQ(Encode(Report), Expected);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "report/console.h"
 #include "report/report_paths.h"
 #include "report/report_table.h"
-#include "report/trim_blanks.h"
 #include "storelist/discovery.h"
 
 int main() {
@@ -14,21 +13,12 @@ int main() {
     return 0;
   }
 
-  storelist::Serverslice Slice;
-  for (std::size_t Record = report::FirstDataRecord; Record < Table->RecordCount(); ++Record) {
-    if (!Slice.Data) {
-      Slice.Data.emplace();
-      Slice.Data->reserve(Table->RecordCount() - report::FirstDataRecord);
-    }
-    Slice.Data->push_back({report::TrimBlanks(Table->Field(Record, 0))});
-  }
-
-  const auto Document = storelist::EncodeServerslice(Slice);
+  const auto Document = storelist::EncodeServerslice(storelist::ServersOf(*Table));
   if (!Document) {
     report::PrintLine({report::JsonLabel, Document.error()});
     report::PrintLine({""});
     return 0;
   }
-  report::PrintLine({*Document});
+  report::PrintLine({Document->Text()});
   return 0;
 }
