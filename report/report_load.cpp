@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,30 +26,23 @@ LoadFailure SystemFailure(LoadFailureKind Kind, const char *Path, int Number) {
   return {Kind, std::move(Reason)};
 }
 
-// Reads the whole file into one buffer. The size from fstat is a hint only:
+// Reads the whole file into one block. The size from fstat is a hint only:
 // one byte more is asked for, so the end of the file is seen at once when the
-// size held, and the buffer grows when the file did.
-std::expected<std::size_t, int> ReadWhole(int Descriptor, std::unique_ptr<char[]> &Buffer) {
+// size held, and the block grows when the file did.
+std::expected<std::size_t, int> ReadWhole(int Descriptor, LargeBlock &Buffer) {
   struct stat Status {};
   std::size_t Capacity = UnknownSizeCapacity;
   if (::fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > 0)
     Capacity = static_cast<std::size_t>(Status.st_size) + 1;
-  Buffer.reset(new (std::nothrow) char[Capacity]);
+  Buffer = LargeBlock::Allocate(Capacity);
   if (!Buffer)
     return std::unexpected(ENOMEM);
 
   std::size_t Size = 0;
   for (;;) {
-    if (Size == Capacity) {
-      const std::size_t Larger = Capacity * 2;
-      std::unique_ptr<char[]> Grown(new (std::nothrow) char[Larger]);
-      if (!Grown)
-        return std::unexpected(ENOMEM);
-      std::memcpy(Grown.get(), Buffer.get(), Size);
-      Buffer = std::move(Grown);
-      Capacity = Larger;
-    }
-    const ssize_t Got = ::read(Descriptor, Buffer.get() + Size, Capacity - Size);
+    if (Size == Buffer.Size() && !Buffer.Resize(Size * 2))
+      return std::unexpected(ENOMEM);
+    const ssize_t Got = ::read(Descriptor, Buffer.Data() + Size, Buffer.Size() - Size);
     if (Got < 0) {
       if (errno == EINTR)
         continue;
@@ -67,13 +61,13 @@ std::expected<ReportTable, LoadFailure> LoadReport(const char *Path) {
   if (File.Descriptor < 0)
     return std::unexpected(SystemFailure(LoadFailureKind::Open, Path, errno));
 
-  std::unique_ptr<char[]> Buffer;
+  LargeBlock Buffer;
   const auto Size = ReadWhole(File.Descriptor, Buffer);
   if (!Size)
     return std::unexpected(SystemFailure(LoadFailureKind::Read, Path, Size.error()));
 
   try {
-    auto Parsed = ParseReport(std::string_view(Buffer.get(), *Size));
+    auto Parsed = ParseReport(std::string_view(Buffer.Data(), *Size));
     if (!Parsed)
       return std::unexpected(LoadFailure{LoadFailureKind::Parse, FormatParseError(Parsed.error())});
     Parsed->Storage = std::move(Buffer);

@@ -137,7 +137,8 @@ std::size_t Parser::RecordsSoFar() const {
     return 0;
   const std::size_t Last = ChunksUsed - 1;
   return RecordOffsets::ChunkStart(Last) +
-         static_cast<std::size_t>(Slot - Table.RecordStarts.Chunks[Last].get());
+         static_cast<std::size_t>(
+             Slot - reinterpret_cast<const std::size_t *>(Table.RecordStarts.Chunks[Last].Data()));
 }
 
 bool Parser::Step(std::size_t Offset) {
@@ -195,9 +196,12 @@ bool Parser::EndRecordSlow(std::size_t End) {
     if (ChunksUsed == RecordOffsets::MaxChunks)
       throw std::bad_alloc();
     const std::size_t Entries = RecordOffsets::ChunkSize(ChunksUsed);
-    auto &Chunk = Table.RecordStarts.Chunks[ChunksUsed++];
-    Chunk.reset(new std::size_t[Entries]);
-    Slot = Chunk.get();
+    LargeBlock &Chunk = Table.RecordStarts.Chunks[ChunksUsed];
+    Chunk = LargeBlock::Allocate(Entries * sizeof(std::size_t));
+    if (!Chunk)
+      throw std::bad_alloc(); // LoadReport words it as a failed read
+    ++ChunksUsed;
+    Slot = reinterpret_cast<std::size_t *>(Chunk.Data());
     SlotEnd = Slot + Entries;
   }
   const std::size_t Record = RecordsSoFar();

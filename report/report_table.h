@@ -16,11 +16,12 @@
 // as the first one. Bytes that do not decode as UTF-8 become U+FFFD, one for
 // each such byte. There are no comments and no special byte-order mark.
 
+#include "report/large_block.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,7 @@ struct RecordOffsets {
   static constexpr std::size_t FirstChunk = std::size_t{1} << FirstChunkBits;
   static constexpr std::size_t MaxChunks = 56;
 
-  std::array<std::unique_ptr<std::size_t[]>, MaxChunks> Chunks;
+  std::array<LargeBlock, MaxChunks> Chunks;
   std::size_t Count = 0;
 
   // The chunk of entry Index, and the place of the entry in it.
@@ -84,7 +85,7 @@ struct RecordOffsets {
 
   [[nodiscard]] std::size_t operator[](std::size_t Index) const {
     const std::size_t Chunk = ChunkOf(Index);
-    return Chunks[Chunk][Index - ChunkStart(Chunk)];
+    return reinterpret_cast<const std::size_t *>(Chunks[Chunk].Data())[Index - ChunkStart(Chunk)];
   }
 };
 
@@ -109,7 +110,7 @@ struct ReportTable {
   RecordOffsets RecordStarts; // offset of each record in Bytes
   std::string RewrittenText;
   std::vector<RewrittenField> Rewritten; // ordered by record, then field
-  std::unique_ptr<char[]> Storage;       // owns Bytes when read from a file
+  LargeBlock Storage;                    // owns Bytes when read from a file
   OpenFile File;
 
   [[nodiscard]] std::size_t RecordCount() const { return RecordStarts.Count; }

@@ -4,9 +4,8 @@
 #include "report/utf8.h"
 
 #include <array>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace storelist {
 
@@ -60,22 +59,10 @@ Serverslice ServersOf(const report::ReportTable &Table) {
   return Slice;
 }
 
-TextBuffer::TextBuffer(TextBuffer &&Other) noexcept
-    : Data(std::exchange(Other.Data, nullptr)), Size(std::exchange(Other.Size, 0)),
-      Capacity(std::exchange(Other.Capacity, 0)) {}
-
-TextBuffer::~TextBuffer() { std::free(Data); }
-
 bool TextBuffer::Reserve(std::size_t Extra) {
-  if (Capacity - Size >= Extra)
+  if (Block.Size() - Size >= Extra)
     return true;
-  const std::size_t Wanted = std::max(Size + Extra, Capacity + Capacity / 2);
-  void *Grown = std::realloc(Data, Wanted);
-  if (Grown == nullptr)
-    return false;
-  Data = static_cast<char *>(Grown);
-  Capacity = Wanted;
-  return true;
+  return Block.Resize(std::max(Size + Extra, Block.Size() + Block.Size() / 2));
 }
 
 char *AppendJsonString(char *Out, std::string_view Text) {

@@ -7,6 +7,7 @@
 //   {"data":[{"{#TABLESPACE}":"USERS"},{"{#TABLESPACE}":"TEMP"}]}
 // and {"data":null} for a report without data records.
 
+#include "report/large_block.h"
 #include "report/report_table.h"
 
 #include <cstddef>
@@ -41,25 +42,19 @@ struct Serverslice {
 // The servers of a usage report: absent without data records.
 [[nodiscard]] Serverslice ServersOf(const report::ReportTable &Table);
 
-// Text in one block from malloc, grown with realloc, which moves a large
-// block by remapping its pages: growing never holds two copies of the text.
+// The text of the document, in a block that grows without holding two
+// copies of the text.
 class TextBuffer {
 public:
-  TextBuffer() = default;
-  TextBuffer(TextBuffer &&Other) noexcept;
-  TextBuffer &operator=(TextBuffer &&Other) = delete;
-  ~TextBuffer();
-
   // Room for Extra more bytes at Tail(); false when memory is out.
   [[nodiscard]] bool Reserve(std::size_t Extra);
-  char *Tail() { return Data + Size; }
-  void Grow(char *NewTail) { Size = static_cast<std::size_t>(NewTail - Data); }
-  [[nodiscard]] std::string_view Text() const { return {Data, Size}; }
+  char *Tail() { return Block.Data() + Size; }
+  void Grow(char *NewTail) { Size = static_cast<std::size_t>(NewTail - Block.Data()); }
+  [[nodiscard]] std::string_view Text() const { return {Block.Data(), Size}; }
 
 private:
-  char *Data = nullptr;
+  report::LargeBlock Block;
   std::size_t Size = 0;
-  std::size_t Capacity = 0;
 };
 
 // The most bytes that AppendJsonString writes for a text of Length bytes.
