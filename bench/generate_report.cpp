@@ -32,7 +32,7 @@ std::string Row(std::uint64_t Index, SplitMix &Random) {
     std::snprintf(Name, sizeof Name, "DONN\xC3\x89" "ES_%llu", static_cast<unsigned long long>(Index));
   else
     std::snprintf(Name, sizeof Name, "TS_%06llu", static_cast<unsigned long long>(Index));
-  char Padded[64];
+  char Padded[96];
   if (Kind >= 95)
     std::snprintf(Padded, sizeof Padded, "\"%-18s\"", Name);
   else
@@ -41,7 +41,7 @@ std::string Row(std::uint64_t Index, SplitMix &Random) {
   const std::uint64_t Free = Random.Below(100000000);
   const std::uint64_t Total = Used + Free;
   const double PercentFree = Total == 0 ? 0.0 : 100.0 * static_cast<double>(Free) / static_cast<double>(Total);
-  char Line[160];
+  char Line[192];
   std::snprintf(Line, sizeof Line, "%s,%9llu,%9llu,%9llu,%6.2f\n", Padded,
                 static_cast<unsigned long long>(Used), static_cast<unsigned long long>(Free),
                 static_cast<unsigned long long>(Total), PercentFree);

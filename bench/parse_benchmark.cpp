@@ -1,0 +1,84 @@
+// Throughput of the report parser on reports of several shapes, in bytes per
+// second, for each block loop this processor can run.
+
+#include "report/report_parser.h"
+#include "report/report_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::uint64_t Next(std::uint64_t &State) {
+  std::uint64_t Z = (State += 0x9E3779B97F4A7C15u);
+  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9u;
+  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBu;
+  return Z ^ (Z >> 31);
+}
+
+constexpr std::size_t ReportSize = 8 << 20;
+
+// Padded ASCII rows like the usage report's.
+std::string AsciiHeavy() {
+  std::string Out = "NAME,USED,FREE,TOTAL,PCTFREE\n----,----,----,-----,-------\n";
+  std::uint64_t State = 1;
+  for (std::size_t Row = 0; Out.size() < ReportSize; ++Row)
+    Out += "TS_" + std::to_string(Row) + "            ," + std::to_string(Next(State) % 100000000) +
+           "," + std::to_string(Next(State) % 100000000) + ",123456789, 42.17\n";
+  return Out;
+}
+
+// Every field quoted, with doubled quotes and line ends inside some.
+std::string QuoteHeavy() {
+  std::string Out = "\"N\",\"V\"\n\"-\",\"-\"\n";
+  for (std::size_t Row = 0; Out.size() < ReportSize; ++Row)
+    Out += "\"TS " + std::to_string(Row) + "\",\"say \"\"hi\"\"\r\nagain, please\"\n";
+  return Out;
+}
+
+// Names in several scripts.
+std::string NonAsciiHeavy() {
+  std::string Out = "N,V\n-,-\n";
+  for (std::size_t Row = 0; Out.size() < ReportSize; ++Row)
+    Out += "Donn\xC3\xA9" "es_\xE6\x95\xB0\xE6\x8D\xAE_\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5_" +
+           std::to_string(Row) + ",\xE2\x82\xAC" "12\n";
+  return Out;
+}
+
+// Few records, fields of ten thousand bytes.
+std::string LongFields() {
+  std::string Out = "N,V\n-,-\n";
+  const std::string Field(10000, 'x');
+  while (Out.size() < ReportSize)
+    Out += Field + "," + Field + "\n";
+  return Out;
+}
+
+void Parse(benchmark::State &State, std::string (*Make)(), bool Avx2) {
+  if (Avx2 && !report::ProcessorHasAvx2()) {
+    State.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  const std::string Report = Make();
+  for (auto _ : State) {
+    auto Table = report::ParseReportWith(Report, Avx2);
+    benchmark::DoNotOptimize(Table);
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
+                          static_cast<std::int64_t>(Report.size()));
+}
+
+BENCHMARK_CAPTURE(Parse, AsciiHeavy/Baseline, AsciiHeavy, false);
+BENCHMARK_CAPTURE(Parse, AsciiHeavy/Avx2, AsciiHeavy, true);
+BENCHMARK_CAPTURE(Parse, QuoteHeavy/Baseline, QuoteHeavy, false);
+BENCHMARK_CAPTURE(Parse, QuoteHeavy/Avx2, QuoteHeavy, true);
+BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Baseline, NonAsciiHeavy, false);
+BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Avx2, NonAsciiHeavy, true);
+BENCHMARK_CAPTURE(Parse, LongFields/Baseline, LongFields, false);
+BENCHMARK_CAPTURE(Parse, LongFields/Avx2, LongFields, true);
+
+} // namespace
+
+BENCHMARK_MAIN();

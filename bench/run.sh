@@ -1,0 +1,81 @@
+#!/bin/sh
+# Measures the programs side by side with the floors of this machine and with
+# what a user would otherwise write, on generated usage reports of 50 rows,
+# 5,000 rows and 100 MB. Prints markdown tables: median wall time of whole
+# processes and its ratio to the floor, peak memory, and instruction counts of
+# whole runs (start-up included) from callgrind. Needs root (the reports are
+# bound on /tmp/oracle in a private mount namespace), and installs what it
+# needs with apt-get. Usage: bench/run.sh [ROUNDS]   (default 300)
+set -eu
+cd "$(dirname "$0")/.."
+rounds=${1:-300}
+if ! command -v valgrind >/dev/null || ! command -v mawk >/dev/null || \
+   ! [ -e /usr/include/benchmark/benchmark.h ] || ! command -v python3 >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind mawk libbenchmark-dev python3 cmake ninja-build g++ >/dev/null
+fi
+
+build=build/bench
+cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
+cmake --build $build >/dev/null
+bin=$(pwd)/$build
+data=$(pwd)/$build/data
+mkdir -p "$data/small" "$data/medium" "$data/large"
+[ -s "$data/small/storeusage.csv" ] || "$bin/bench/generate_report" 50 1 >"$data/small/storeusage.csv"
+[ -s "$data/medium/storeusage.csv" ] || "$bin/bench/generate_report" 5000 1 >"$data/medium/storeusage.csv"
+[ -s "$data/large/storeusage.csv" ] || "$bin/bench/generate_report" --bytes 100000000 1 >"$data/large/storeusage.csv"
+
+report=/tmp/oracle/storeusage.csv
+trim='gsub(/^[ \t]+|[ \t]+$/, "", $1)'
+mawk_usage="NR > 2 { $trim; if (\$1 == n) v = \$5 } END { gsub(/^[ \t]+|[ \t]+\$/, \"\", v); print v }"
+mawk_list="BEGIN { printf \"{\\\"data\\\":[\" } NR > 2 { $trim; printf \"%s{\\\"{#TABLESPACE}\\\":\\\"%s\\\"}\", (c++ ? \",\" : \"\"), \$1 } END { print \"]}\" }"
+
+timerun() { "$bin/bench/timerun" "$@"; }
+
+for size in small medium large; do
+  lines=$(wc -l <"$data/$size/storeusage.csv")
+  bytes=$(wc -c <"$data/$size/storeusage.csv")
+  name=$(sed -n "$((lines / 2 + 2))p" "$data/$size/storeusage.csv" | cut -d, -f1 | tr -d ' "')
+  runs=$rounds
+  [ $size = large ] && runs=9
+  echo
+  echo "### $size: $((lines - 2)) data records, $bytes bytes; storeusage asks for $name"
+  echo
+  if [ $size = large ]; then
+    floor="cat cat $report"
+  else
+    floor="exit-static $bin/bench/exit_static"
+  fi
+  timerun "$data/$size" $runs -- $floor \
+    -- true /bin/true \
+    -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
+    -- storelist "$bin/storelist/storelist" \
+    -- cat cat $report \
+    -- "wc -l" wc -l $report \
+    -- "mawk storeusage" mawk -F, -v n="$name" "$mawk_usage" $report \
+    -- "mawk storelist" mawk -F, "$mawk_list" $report \
+    -- "python csv storeusage" python3 bench/peer_storeusage.py "$name" pctfree
+  if [ $size = large ]; then
+    out=$(timerun "$data/$size" exec -- "$bin/storelist/storelist" | wc -c)
+    echo
+    echo "storelist output: $out bytes"
+  else
+    echo
+    echo "| command | instructions (callgrind, whole process) |"
+    echo "|---|---:|"
+    for cmd in "exit-static $bin/bench/exit_static" "storeusage $bin/storeusage/storeusage $name pctfree" \
+               "storelist $bin/storelist/storelist"; do
+      label=${cmd%% *}
+      count=$(timerun "$data/$size" exec -- valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+                ${cmd#* } 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
+      echo "| $label | $count |"
+    done
+    count=$(timerun "$data/$size" exec -- valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+              mawk -F, -v n="$name" "$mawk_usage" $report 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
+    echo "| mawk storeusage | $count |"
+  fi
+done
+
+echo
+echo "### parser throughput (Google Benchmark)"
+echo
+"$bin/bench/parse_benchmark" --benchmark_min_time=0.5 2>/dev/null
