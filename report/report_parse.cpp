@@ -79,6 +79,29 @@ bool UseAvx2() {
 #endif
 }
 
+// The first quote, CR or byte from 0x80 up in Data[From, Size), or Size:
+// inside a quoted field nothing else needs a look.
+std::size_t FindQuotedSpecial(const char *Data, std::size_t From, std::size_t Size) {
+#ifdef __SSE2__
+  const __m128i Quote = _mm_set1_epi8('"');
+  const __m128i Return = _mm_set1_epi8('\r');
+  for (; From + 16 <= Size; From += 16) {
+    __m128i Bytes;
+    std::memcpy(&Bytes, Data + From, sizeof Bytes);
+    const auto Hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Return)), Bytes)));
+    if (Hits != 0)
+      return From + static_cast<std::size_t>(__builtin_ctz(Hits));
+  }
+#endif
+  for (; From < Size; ++From) {
+    const auto Byte = static_cast<unsigned char>(Data[From]);
+    if (Byte == '"' || Byte == '\r' || Byte >= 0x80)
+      return From;
+  }
+  return Size;
+}
+
 ParseError Locate(std::string_view Bytes, const Fault &Found) {
   const std::string_view Before = Bytes.substr(0, Found.Offset);
   const std::size_t LineStart = Before.rfind('\n') + 1; // npos + 1 is 0
@@ -143,32 +166,18 @@ std::size_t Parser::RecordsSoFar() const {
 
 bool Parser::Step(std::size_t Offset) {
   const auto Byte = static_cast<unsigned char>(Data[Offset]);
-  Resume = Offset + 1;
   if (Byte >= 0x80) {
-    const std::size_t Length = WellFormedLength(std::string_view(Data + Offset, Size - Offset));
-    if (Length == 0)
-      NeedsRewrite = true;
-    else
-      Resume = Offset + Length;
-    return true;
-  }
-  if (InQuotes) {
-    if (Byte == '"') {
-      if (Offset + 1 < Size && Data[Offset + 1] == '"') {
-        NeedsRewrite = true;
-        Resume = Offset + 2;
-        return true;
-      }
-      InQuotes = false;
-      const std::size_t After = Offset + 1;
-      if (After == Size || Data[After] == ',' || LineEndAt(*this, After))
-        return true;
-      return Fail(*this, ParseErrorKind::ExtraneousQuote, Offset);
+    // The whole run of bytes from 0x80 up at once: every byte that starts no
+    // well-formed sequence makes the record one to rewrite.
+    Resume = Offset;
+    while (Resume < Size && static_cast<unsigned char>(Data[Resume]) >= 0x80) {
+      const std::size_t Length = WellFormedLength(std::string_view(Data + Resume, Size - Resume));
+      NeedsRewrite = NeedsRewrite || Length == 0;
+      Resume += Length == 0 ? 1 : Length;
     }
-    if (Byte == '\r' && LineEndAt(*this, Offset))
-      NeedsRewrite = true; // a CR LF inside quotes is stored as LF
     return true;
   }
+  Resume = Offset + 1;
   switch (Byte) {
   case ',':
     ++FieldsSoFar;
@@ -177,12 +186,40 @@ bool Parser::Step(std::size_t Offset) {
   case '"':
     if (Offset != FieldStart)
       return Fail(*this, ParseErrorKind::BareQuote, Offset);
-    InQuotes = true;
-    return true;
+    return SkipQuoted(Offset);
   case '\n':
     return EndLine(*this, Offset);
   default: // a CR: part of a line end before a LF, else an ordinary character
     return true;
+  }
+}
+
+bool Parser::SkipQuoted(std::size_t Open) {
+  std::size_t At = Open + 1;
+  for (;;) {
+    const std::size_t Found = FindQuotedSpecial(Data, At, Size);
+    if (Found == Size) { // the file ends inside the field; Finish reports it
+      InQuotes = true;
+      Resume = Size;
+      return true;
+    }
+    const auto Byte = static_cast<unsigned char>(Data[Found]);
+    if (Byte >= 0x80) {
+      const std::size_t Length = WellFormedLength(std::string_view(Data + Found, Size - Found));
+      NeedsRewrite = NeedsRewrite || Length == 0;
+      At = Found + (Length == 0 ? 1 : Length);
+    } else if (Byte == '\r') {
+      NeedsRewrite = NeedsRewrite || LineEndAt(*this, Found); // a CR LF is stored as LF
+      At = Found + 1;
+    } else if (Found + 1 < Size && Data[Found + 1] == '"') { // a doubled quote
+      NeedsRewrite = true;
+      At = Found + 2;
+    } else { // the closing quote
+      Resume = Found + 1;
+      if (Resume == Size || Data[Resume] == ',' || LineEndAt(*this, Resume))
+        return true;
+      return Fail(*this, ParseErrorKind::ExtraneousQuote, Found);
+    }
   }
 }
 
@@ -196,8 +233,8 @@ bool Parser::EndRecordSlow(std::size_t End) {
     if (ChunksUsed == RecordOffsets::MaxChunks)
       throw std::bad_alloc();
     const std::size_t Entries = RecordOffsets::ChunkSize(ChunksUsed);
-    LargeBlock &Chunk = Table.RecordStarts.Chunks[ChunksUsed];
-    Chunk = LargeBlock::Allocate(Entries * sizeof(std::size_t));
+    LargeBlock &Chunk =
+        Table.RecordStarts.Chunks.emplace_back(LargeBlock::Allocate(Entries * sizeof(std::size_t)));
     if (!Chunk)
       throw std::bad_alloc(); // LoadReport words it as a failed read
     ++ChunksUsed;

@@ -40,7 +40,7 @@ struct Parser {
   std::size_t FieldStart = 0;
   std::size_t FieldsSoFar = 1;
   std::size_t Resume = 0; // bytes before this offset are already consumed
-  bool InQuotes = false;
+  bool InQuotes = false; // only when the file ends inside a quoted field
   bool NeedsRewrite = false;
   std::size_t *Slot = nullptr; // next free entry of the current chunk
   std::size_t *SlotEnd = nullptr;
@@ -51,6 +51,8 @@ struct Parser {
   // One special byte that a block loop does not handle itself. False on a
   // fault, which is then in Failure.
   bool Step(std::size_t Offset);
+  // A quoted field that opens at Open, read to its closing quote at once.
+  bool SkipQuoted(std::size_t Open);
   // Appends the record that ends at End, after checking its number of
   // fields; the block loop appends most records itself.
   bool EndRecordSlow(std::size_t End);

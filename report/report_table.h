@@ -18,7 +18,6 @@
 
 #include "report/large_block.h"
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <expected>
@@ -71,9 +70,10 @@ struct RewrittenField {
 struct RecordOffsets {
   static constexpr std::size_t FirstChunkBits = 8;
   static constexpr std::size_t FirstChunk = std::size_t{1} << FirstChunkBits;
-  static constexpr std::size_t MaxChunks = 56;
+  // Room for more records than memory can hold.
+  static constexpr std::size_t MaxChunks = 48;
 
-  std::array<LargeBlock, MaxChunks> Chunks;
+  std::vector<LargeBlock> Chunks;
   std::size_t Count = 0;
 
   // The chunk of entry Index, and the place of the entry in it.

@@ -4,8 +4,14 @@
 #include "report/utf8.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <algorithm>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace storelist {
 
@@ -112,6 +118,77 @@ void AppendJsonString(std::string &Out, std::string_view Text) {
   Out.resize(static_cast<std::size_t>(End - Out.data()));
 }
 
+namespace {
+
+constexpr std::size_t QuickSpan = 32;
+
+#ifdef __SSE2__
+struct QuickMasks {
+  std::uint32_t FieldEnds; // commas and LFs
+  std::uint32_t Unusual;   // bytes below U+0020 or from U+007F up, and '"', '\\', '<', '>', '&'
+  std::uint32_t Blanks;
+};
+
+QuickMasks ClassifySpan(const char *Span) {
+  const __m128i Comma = _mm_set1_epi8(',');
+  const __m128i LineFeed = _mm_set1_epi8('\n');
+  const __m128i Blank = _mm_set1_epi8(' ');
+  const __m128i Low = _mm_set1_epi8(0x20);
+  const __m128i Delete = _mm_set1_epi8(0x7F);
+  const __m128i Quote = _mm_set1_epi8('"');
+  const __m128i Solidus = _mm_set1_epi8('\\');
+  const __m128i Less = _mm_set1_epi8('<');
+  const __m128i Greater = _mm_set1_epi8('>');
+  const __m128i Ampersand = _mm_set1_epi8('&');
+  __m128i Halves[2];
+  std::memcpy(Halves, Span, sizeof Halves);
+  std::uint32_t Masks[3][2];
+  for (unsigned Half = 0; Half < 2; ++Half) {
+    const __m128i Bytes = Halves[Half];
+    // A signed compare: bytes from 0x80 up count as below 0x20.
+    const __m128i Outside =
+        _mm_or_si128(_mm_cmplt_epi8(Bytes, Low), _mm_cmpeq_epi8(Bytes, Delete));
+    const __m128i Escaped = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Solidus)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Less), _mm_cmpeq_epi8(Bytes, Greater)),
+                     _mm_cmpeq_epi8(Bytes, Ampersand)));
+    Masks[0][Half] = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Comma), _mm_cmpeq_epi8(Bytes, LineFeed))));
+    Masks[1][Half] = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(Outside, Escaped)));
+    Masks[2][Half] = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Blank)));
+  }
+  return {Masks[0][0] | Masks[0][1] << 16, Masks[1][0] | Masks[1][1] << 16,
+          Masks[2][0] | Masks[2][1] << 16};
+}
+#endif
+
+} // namespace
+
+bool ServerList::QuickName(std::size_t Index, std::string_view &Name) const {
+#ifdef __SSE2__
+  if (!Table->Rewritten.empty())
+    return false;
+  const std::size_t At = Table->RecordStarts[report::FirstDataRecord + Index];
+  if (Table->Bytes.size() - At < QuickSpan)
+    return false;
+  const QuickMasks Masks = ClassifySpan(Table->Bytes.data() + At);
+  if (Masks.FieldEnds == 0)
+    return false; // a name field of 32 bytes or more
+  const auto End = static_cast<unsigned>(std::countr_zero(Masks.FieldEnds));
+  const std::uint32_t Field = (std::uint32_t{1} << End) - 1;
+  if ((Masks.Unusual & Field) != 0 || (Masks.Blanks & 1) != 0)
+    return false; // white space other than trailing blanks, a quote, an escape
+  const std::uint32_t Visible = Field & ~Masks.Blanks;
+  const auto Length = static_cast<std::size_t>(Visible == 0 ? 0 : std::bit_width(Visible));
+  Name = Table->Bytes.substr(At, Length);
+  return true;
+#else
+  (void)Index;
+  (void)Name;
+  return false;
+#endif
+}
+
 std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slice) {
   // Both keys pass through the escaping unchanged.
   constexpr std::string_view Null = R"({"data":null})";
@@ -132,6 +209,22 @@ std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slic
     return OutOfMemory();
   Document.Grow(Put(Document.Tail(), Opening));
   for (std::size_t Index = 0; Index < Count; ++Index) {
+    std::string_view Name;
+    if (Slice.Data->QuickName(Index, Name)) {
+      if (!Document.Reserve(1 + ElementOpening.size() + 1 + QuickSpan + 2 + Closing.size()))
+        return OutOfMemory();
+      char *Out = Document.Tail();
+      if (Index != 0)
+        *Out++ = ',';
+      Out = Put(Out, ElementOpening);
+      *Out++ = '"';
+      std::memcpy(Out, Name.data(), QuickSpan); // the bytes past the name are overwritten next
+      Out += Name.size();
+      *Out++ = '"';
+      *Out++ = '}';
+      Document.Grow(Out);
+      continue;
+    }
     const Server Element = (*Slice.Data)[Index];
     if (!Document.Reserve(1 + ElementOpening.size() + JsonStringBound(Element.ObjectName.size()) +
                           1 + Closing.size()))
