@@ -252,7 +252,9 @@ bool Parser::EndRecordSlow(std::size_t End) {
 bool Parser::Finish() {
   if (InQuotes)
     return Fail(*this, ParseErrorKind::ExtraneousQuote, Size);
-  if (RecordStart < Size && !EndLine(*this, Size))
+  // The last record ends with the file; a CR before the end is text, since
+  // no LF follows it.
+  if (RecordStart < Size && !EndRecordSlow(Size))
     return false;
   Table.RecordStarts.Count = RecordsSoFar();
   return true;

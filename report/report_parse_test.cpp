@@ -46,6 +46,7 @@ const GoodReport GoodReports[] = {
     {"CR as the last byte dropped", "a,b\nc,d\r", {{"a", "b"}, {"c", "d"}}},
     {"lone CR is ordinary", "a\rb,c\n", {{"a\rb", "c"}}},
     {"lines ended by CR alone are one record", "a\rb\r", {{"a\rb"}}},
+    {"CR before a last CR stays", "x\n\r\r", {{"x"}, {"\r"}}},
     {"blank lines skipped anywhere", "\n\na\n\n\nb\n\n", {{"a"}, {"b"}}},
     {"line of blanks is a record", "  \n", {{"  "}}},
     {"blanks belong to fields", " a , b \n", {{" a ", " b "}}},

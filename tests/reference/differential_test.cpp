@@ -1,0 +1,149 @@
+// The production parser, trimming and JSON writer against the plain
+// reference, on the worked examples of the dialect and on many generated
+// inputs built from the bytes that matter to it.
+
+#include "tests/reference/reference_parser.h"
+
+#include "report/report_parser.h"
+#include "report/report_table.h"
+#include "report/trim_blanks.h"
+#include "storelist/discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+Records AllFields(const report::ReportTable &Table) {
+  Records All(Table.RecordCount());
+  for (std::size_t Record = 0; Record < Table.RecordCount(); ++Record)
+    for (std::size_t Field = 0; Field < Table.FieldCount(); ++Field)
+      All[Record].emplace_back(Table.Field(Record, Field));
+  return All;
+}
+
+// The reference must itself give the failure of each worked example.
+TEST(Reference, WorkedExamples) {
+  const struct {
+    std::string_view Bytes;
+    std::string_view Reason;
+  } Cases[] = {
+      {"a,b,c\nd,e\n", "line 2, column 0: wrong number of fields in line"},
+      {"a,b,c\nd,e", "line 2, column 0: wrong number of fields in line"},
+      {"a,b\n\n\nc\n", "line 4, column 0: wrong number of fields in line"},
+      {"a,b\n\"x\ny\"\n", "line 3, column 0: wrong number of fields in line"},
+      {"a\"", "line 1, column 1: bare \" in non-quoted-field"},
+      {"a \"word\"\n", "line 1, column 2: bare \" in non-quoted-field"},
+      {"\"a \"w\n", "line 1, column 3: extraneous \" in field"},
+      {"\"abc", "line 1, column 4: extraneous \" in field"},
+      {"x\n\"ab\ncd", "line 3, column 2: extraneous \" in field"},
+      {"\xEF\xBB\xBF\"a\"\n", "line 1, column 1: bare \" in non-quoted-field"},
+      {"\xC3\xA9\"\n", "line 1, column 1: bare \" in non-quoted-field"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(Case.Bytes)));
+    const reference::Table Table = reference::Parse(Case.Bytes);
+    EXPECT_FALSE(Table.Loaded);
+    EXPECT_EQ(Table.Reason, Case.Reason);
+  }
+  const reference::Table Good = reference::Parse("\"x,\"\"y\"\"\r\nz\",  \r\n\n\xFF,#\r");
+  ASSERT_TRUE(Good.Loaded) << Good.Reason;
+  EXPECT_EQ(Good.Records, (Records{{"x,\"y\"\nz", "  "}, {"\xEF\xBF\xBD", "#"}}));
+}
+
+// Bytes that decide the dialect, several of them parts of multi-byte
+// characters, white space or broken sequences.
+constexpr std::string_view Alphabet[] = {
+    "a", "b", " ", ",", ",", "\"", "\"", "\r", "\n", "\n", "\t", "\xC3\xA9", "\xE2\x80\xA8",
+    "\xC2\xA0", "\xEF\xBB\xBF", "\xFF", "\xE2\x82", "\x80", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+    "\xE3\x80\x80", "<", "\\"};
+
+std::string RandomBytes(std::mt19937_64 &Random, std::size_t Length) {
+  std::string Bytes;
+  while (Bytes.size() < Length)
+    Bytes += Alphabet[Random() % std::size(Alphabet)];
+  return Bytes;
+}
+
+// Records of plain fields with a fault or an odd byte here and there, long
+// enough to cross the parser's 64-byte blocks.
+std::string RandomReport(std::mt19937_64 &Random) {
+  std::string Bytes;
+  const std::size_t Fields = 1 + Random() % 4;
+  const std::size_t Lines = Random() % 12;
+  for (std::size_t Line = 0; Line < Lines; ++Line) {
+    for (std::size_t Field = 0; Field < Fields; ++Field) {
+      if (Field != 0)
+        Bytes += ',';
+      const std::size_t Kind = Random() % 8;
+      if (Kind == 0)
+        Bytes += '"' + RandomBytes(Random, Random() % 40) + '"';
+      else if (Kind == 1)
+        Bytes += RandomBytes(Random, Random() % 8);
+      else
+        Bytes += std::string(Random() % 30, 'x');
+    }
+    Bytes += Random() % 3 == 0 ? "\r\n" : "\n";
+  }
+  return Bytes;
+}
+
+void ExpectSameTable(std::string_view Bytes) {
+  const reference::Table Expected = reference::Parse(Bytes);
+  std::vector<bool> Loops = {false};
+  if (report::ProcessorHasAvx2())
+    Loops.push_back(true);
+  for (const bool Avx2 : Loops) {
+    const auto Table = report::ParseReportWith(Bytes, Avx2);
+    ASSERT_EQ(Table.has_value(), Expected.Loaded)
+        << testing::PrintToString(std::string(Bytes)) << (Table ? "" : report::FormatParseError(Table.error()))
+        << " / " << Expected.Reason;
+    if (Table)
+      ASSERT_EQ(AllFields(*Table), Expected.Records) << testing::PrintToString(std::string(Bytes));
+    else
+      ASSERT_EQ(report::FormatParseError(Table.error()), Expected.Reason)
+          << testing::PrintToString(std::string(Bytes));
+  }
+}
+
+TEST(Differential, ParserAgreesWithReference) {
+  std::mt19937_64 Random(20261215);
+  for (int Case = 0; Case < 20000; ++Case) {
+    ExpectSameTable(RandomBytes(Random, Random() % 24));
+    ExpectSameTable(RandomReport(Random));
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+TEST(Differential, TrimAgreesWithReference) {
+  std::mt19937_64 Random(7);
+  for (int Case = 0; Case < 50000; ++Case) {
+    const std::string Text = RandomBytes(Random, Random() % 12);
+    ASSERT_EQ(report::TrimBlanks(Text), reference::Trim(Text)) << testing::PrintToString(Text);
+  }
+}
+
+TEST(Differential, JsonDecodesToTheSanitizedText) {
+  std::mt19937_64 Random(11);
+  for (int Case = 0; Case < 50000; ++Case) {
+    std::string Text = RandomBytes(Random, Random() % 16);
+    if (Random() % 4 == 0)
+      Text += static_cast<char>(Random() % 0x20);
+    std::string Json;
+    storelist::AppendJsonString(Json, Text);
+    const std::optional<std::string> Decoded = reference::DecodeJsonString(Json);
+    ASSERT_TRUE(Decoded.has_value()) << testing::PrintToString(Json);
+    ASSERT_EQ(*Decoded, reference::Sanitize(Text)) << testing::PrintToString(Text);
+    ASSERT_EQ(Json.find_first_of("<>&"), std::string::npos);
+    ASSERT_EQ(Json.find("\xE2\x80\xA8"), std::string::npos);
+    ASSERT_EQ(Json.find("\xE2\x80\xA9"), std::string::npos);
+  }
+}
+
+} // namespace
