@@ -79,10 +79,15 @@ void WriteProcFile(const char *Path, const std::string &Text) {
 
   if (::dup2(ErrFd, STDERR_FILENO) < 0)
     Fail("dup2 stderr");
-  if (Options.Stdout == Output::Closed)
+  if (Options.Stdout == Output::Closed) {
     ::close(STDOUT_FILENO);
-  else if (::dup2(OutFd, STDOUT_FILENO) < 0)
+  } else if (Options.Stdout == Output::DeviceFull) {
+    const int Full = ::open("/dev/full", O_WRONLY);
+    if (Full < 0 || ::dup2(Full, STDOUT_FILENO) < 0)
+      Fail("open /dev/full");
+  } else if (::dup2(OutFd, STDOUT_FILENO) < 0) {
     Fail("dup2 stdout");
+  }
   char *Environment[] = {nullptr};
   ::fexecve(ProgramFd, Argv.data(), Environment);
   Fail("exec");

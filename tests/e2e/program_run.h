@@ -32,7 +32,9 @@ private:
   std::filesystem::path Directory;
 };
 
-enum class Output { Pipe, Closed, PipeWithoutReader };
+// Where standard output goes: a pipe read by the test, nowhere (closed), a
+// pipe whose reader has gone, or /dev/full, where every write fails.
+enum class Output { Pipe, Closed, PipeWithoutReader, DeviceFull };
 
 struct RunOptions {
   // Without a fixture the data directory does not exist.

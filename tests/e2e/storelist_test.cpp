@@ -78,10 +78,10 @@ TEST(Storelist, SymlinkLoop) {
                  "Error: open /tmp/oracle/storeusage.csv: too many levels of symbolic links\n");
 }
 
-TEST(Storelist, StandardOutputClosedOrWithoutReader) {
+TEST(Storelist, StandardOutputClosedFullOrWithoutReader) {
   Fixture Data;
   Data.Write(Usage, Spooled);
-  for (Output Stdout : {Output::Closed, Output::PipeWithoutReader}) {
+  for (Output Stdout : {Output::Closed, Output::PipeWithoutReader, Output::DeviceFull}) {
     SCOPED_TRACE(static_cast<int>(Stdout));
     ExpectCleanRun(RunProgram(Storelist, {}, {.Data = &Data, .Stdout = Stdout}), "");
   }

@@ -1,0 +1,46 @@
+#!/bin/sh
+# A report replaced by rename, as the report job does, while queries run:
+# every answer must be the old value or the new one, never a failure line or
+# a mix. A writer swaps two versions of the usage report in a loop; readers
+# ask storeusage and storelist meanwhile. Needs root.
+#   tests/stress/replace_while_querying.sh [QUERIES]   (default 5000)
+set -eu
+cd "$(dirname "$0")/../.."
+queries=${1:-5000}
+build=build/stress
+cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
+cmake --build $build >/dev/null
+data=$(mktemp -d /var/tmp/replace.XXXXXX)
+trap 'kill $writer 2>/dev/null || true; rm -rf "$data"' EXIT
+"$build/bench/generate_report" 20000 1 >"$data/old.csv"
+"$build/bench/generate_report" 20000 2 >"$data/new.csv"
+name=TS_010000
+old=$(grep "^$name " "$data/old.csv" | cut -d, -f5 | tr -d ' ')
+new=$(grep "^$name " "$data/new.csv" | cut -d, -f5 | tr -d ' ')
+cp "$data/old.csv" "$data/storeusage.csv"
+( while :; do
+    for version in new old; do
+      cp "$data/$version.csv" "$data/.storeusage.csv.tmp"
+      mv "$data/.storeusage.csv.tmp" "$data/storeusage.csv"
+    done
+  done ) &
+writer=$!
+"$build/bench/timerun" "$data" exec -- sh -c '
+  queries=$1 bin=$2 name=$3 old=$4 new=$5
+  seen_old=0 seen_new=0 bad=0 lists=0
+  i=0
+  while [ $i -lt "$queries" ]; do
+    answer=$("$bin/storeusage/storeusage" "$name" pctfree)
+    if [ "$answer" = "$old" ]; then seen_old=$((seen_old + 1));
+    elif [ "$answer" = "$new" ]; then seen_new=$((seen_new + 1));
+    else bad=$((bad + 1)); echo "bad answer: $answer"; fi
+    if [ $((i % 10)) -eq 0 ]; then
+      count=$("$bin/storelist/storelist" | grep -o "{\"{#TABLESPACE}\"" | wc -l)
+      [ "$count" -eq 20000 ] || { bad=$((bad + 1)); echo "bad document: $count elements"; }
+      lists=$((lists + 1))
+    fi
+    i=$((i + 1))
+  done
+  echo "$queries storeusage queries: $seen_old old, $seen_new new, $bad bad; $lists storelist runs"
+  [ $bad -eq 0 ]
+' sh "$queries" "$(pwd)/$build" "$name" "$old" "$new"
