@@ -1,0 +1,225 @@
+#!/usr/bin/python3
+"""The shipped agent configuration in Debian's real Zabbix agent.
+
+The agent includes userparameter_oracle_tablespace.conf with the built
+programs and runs with fixture reports bound on /tmp/oracle in a private
+mount namespace. Every key is asked through `zabbix_agentd -t` and through
+the running agent on a loopback port with a passive check; each answer must
+be what the program prints, less the trailing line feed. Exits 77 (skipped)
+without root or without zabbix_agentd.
+
+    agent_test.py BUILD_DIR USERPARAMETER_CONF_IN
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WITH_DATA_DIR = os.path.join(HERE, "with_data_dir.sh")
+PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell")
+
+USAGE = (
+    "\n"
+    "TABLESPACE_NAME ,      USED,      FREE,     TOTAL,PCTFREE\n"
+    "----------------,----------,----------,----------,-------\n"
+    "SYSTEM          , 734003200,  52428800, 786432000,   6.67\n"
+    "USERS           ,   5242880,   5242880,  10485760,  50.00\n"
+    "\"A B           \",         1,         2,         3,  66.67\n"
+)
+INFO = (
+    "CONTENTS ,TABLESPACE_NAME ,STATUS\n"
+    "---------,----------------,------\n"
+    "PERMANENT,SYSTEM          ,ONLINE\n"
+    "PERMANENT,USERS           ,READ ONLY\n"
+)
+DATAFILES = "DATAFILES\n---------\n        7\n"
+
+failures = []
+
+
+def check(label, expected, actual):
+    if expected == actual:
+        print(f"ok   {label}")
+    else:
+        print(f"FAIL {label}: expected {expected!r}, got {actual!r}")
+        failures.append(label)
+
+
+def write(path, text, mode=0o644):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+    os.chmod(path, mode)
+
+
+def free_port():
+    """A free port that the agent accepts: it takes 1024 to 32767."""
+    for port in range(20050 + os.getpid() % 5000, 32767):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free port")
+
+
+def in_data(fixture, *command, **options):
+    return subprocess.run([WITH_DATA_DIR, fixture, *command], capture_output=True, **options)
+
+
+def program_line(work, fixture, program, *arguments):
+    """What the program prints, less the line feed that ends it."""
+    result = in_data(fixture, os.path.join(work, "bin", program), *arguments)
+    assert result.returncode == 0 and result.stderr == b"", result
+    return result.stdout.decode("utf-8").removesuffix("\n")
+
+
+def test_mode(agentd, conf, fixture, key):
+    """`zabbix_agentd -t KEY`: the value, or the error of an unsupported key."""
+    result = in_data(fixture, agentd, "-c", conf, "-t", key, text=True)
+    match = re.match(r"^(.*?)\s+\[(\w)\|(.*)\]\n?$", result.stdout, re.S)
+    assert match, result
+    return match.group(2), match.group(3)
+
+
+def passive(port, key):
+    """One passive check: the value, or (None, error) for an unsupported key."""
+    request = key.encode("utf-8")
+    with socket.create_connection(("127.0.0.1", port), timeout=15) as connection:
+        connection.sendall(b"ZBXD\x01" + struct.pack("<II", len(request), 0) + request)
+        reply = b""
+        while chunk := connection.recv(65536):
+            reply += chunk
+    assert reply[:4] == b"ZBXD", reply
+    length = struct.unpack("<I", reply[5:9])[0]
+    data = reply[13:13 + length].decode("utf-8")
+    if data.startswith("ZBX_NOTSUPPORTED"):
+        return None, data.split("\0", 1)[-1]
+    return data, None
+
+
+def start_agent(agentd, conf, fixture, port):
+    agent = subprocess.Popen([WITH_DATA_DIR, fixture, agentd, "-f", "-c", conf],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return agent
+        except OSError:
+            time.sleep(0.2)
+    agent.kill()
+    raise RuntimeError("the agent did not start listening")
+
+
+def main(built, conf_in):
+    if os.geteuid() != 0:
+        print("needs root for a private mount namespace")
+        return 77
+    agentd = shutil.which("zabbix_agentd") or "/usr/sbin/zabbix_agentd"
+    if not os.path.exists(agentd):
+        print("zabbix_agentd is not installed")
+        return 77
+
+    work = tempfile.mkdtemp(prefix="agent_test.", dir="/var/tmp")
+    try:
+        os.chmod(work, 0o755)
+        os.mkdir(os.path.join(work, "bin"))
+        for program in PROGRAMS:
+            shutil.copy(os.path.join(built, program, program), os.path.join(work, "bin"))
+        with open(conf_in, encoding="utf-8") as template:
+            userparameters = template.read().replace("@BINDIR@", os.path.join(work, "bin"))
+        write(os.path.join(work, "userparameter_oracle_tablespace.conf"), userparameters)
+
+        fixtures = {}
+        for name, files in {
+            "good": {"storeusage.csv": USAGE, "tablespace_info.csv": INFO, "datafiles.csv": DATAFILES},
+            "malformed": {"storeusage.csv": USAGE + "TEMP,1,2,3\n", "tablespace_info.csv": "a\"b\n"},
+            "missing": {},
+        }.items():
+            fixtures[name] = os.path.join(work, name)
+            os.mkdir(fixtures[name], 0o755)
+            for file, text in files.items():
+                write(os.path.join(fixtures[name], file), text)
+
+        port = free_port()
+        conf = os.path.join(work, "zabbix_agentd.conf")
+        write(conf, "\n".join([
+            f"PidFile={work}/zabbix_agentd.pid",
+            f"LogFile={work}/zabbix_agentd.log",
+            "Server=127.0.0.1",
+            "ListenIP=127.0.0.1",
+            f"ListenPort={port}",
+            "StartAgents=2",
+            "Hostname=agent-test",
+            "AllowRoot=1",
+            "Timeout=10",
+            f"Include={work}/userparameter_oracle_tablespace.conf",
+            "",
+        ]))
+
+        cases = [  # fixture, key, program and arguments
+            ("good", "oracle.tablespace.discovery", ("storelist",)),
+            ("good", "oracle.tablespace.usage[USERS,used]", ("storeusage", "USERS", "used")),
+            ("good", "oracle.tablespace.usage[USERS,free]", ("storeusage", "USERS", "free")),
+            ("good", "oracle.tablespace.usage[SYSTEM,total]", ("storeusage", "SYSTEM", "total")),
+            ("good", "oracle.tablespace.usage[SYSTEM,pctfree]", ("storeusage", "SYSTEM", "pctfree")),
+            ("good", 'oracle.tablespace.usage["A B",pctfree]', ("storeusage", "A B", "pctfree")),
+            ("good", "oracle.tablespace.usage[UNKNOWN,used]", ("storeusage", "UNKNOWN", "used")),
+            ("good", "oracle.tablespace.usage[USERS]", ("storeusage", "USERS", "")),
+            ("good", "oracle.tablespace.detail[USERS]", ("storedetail", "USERS")),
+            ("good", "oracle.report.cell[datafiles]", ("reportcell", "datafiles")),
+            ("good", "oracle.report.cell[nothing]", ("reportcell", "nothing")),
+            ("missing", "oracle.tablespace.discovery", ("storelist",)),
+            ("missing", "oracle.tablespace.usage[USERS,used]", ("storeusage", "USERS", "used")),
+            ("missing", "oracle.tablespace.detail[USERS]", ("storedetail", "USERS")),
+            ("malformed", "oracle.tablespace.discovery", ("storelist",)),
+            ("malformed", "oracle.tablespace.detail[USERS]", ("storedetail", "USERS")),
+        ]
+        for fixture, key, (program, *arguments) in cases:
+            expected = program_line(work, fixtures[fixture], program, *arguments)
+            kind, value = test_mode(agentd, conf, fixtures[fixture], key)
+            check(f"zabbix_agentd -t {key} ({fixture})", ("t", expected), (kind, value))
+
+        refused = "oracle.tablespace.usage[US$ERS,used]"
+        kind, value = test_mode(agentd, conf, fixtures["good"], refused)
+        check(f"zabbix_agentd -t {refused} is refused", ("m", True),
+              (kind, "special characters" in value.lower()))
+
+        check("the missing report's line", "Error: open /tmp/oracle/storeusage.csv: no such file or directory",
+              program_line(work, fixtures["missing"], "storeusage", "USERS", "used"))
+
+        for fixture in ("good", "missing", "malformed"):
+            agent = start_agent(agentd, conf, fixtures[fixture], port)
+            try:
+                for case_fixture, key, (program, *arguments) in cases:
+                    if case_fixture != fixture:
+                        continue
+                    expected = program_line(work, fixtures[fixture], program, *arguments)
+                    check(f"passive {key} ({fixture})", (expected, None), passive(port, key))
+                if fixture == "good":
+                    value, error = passive(port, "oracle.tablespace.discovery")
+                    assert value is not None, error
+                    names = [element["{#TABLESPACE}"] for element in json.loads(value)["data"]]
+                    check("the discovery document as JSON", ["SYSTEM", "USERS", "A B"], names)
+                    value, error = passive(port, refused)
+                    check(f"passive {refused} is refused", (None, True),
+                          (value, error is not None and "special characters" in error.lower()))
+            finally:
+                agent.terminate()
+                agent.wait(timeout=30)
+                time.sleep(0.5)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))

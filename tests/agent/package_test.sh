@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs the Debian package with dpkg on this machine and checks what it
+# put where and that the installed programs answer.
+#   tests/agent/package_test.sh PACKAGE.deb
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+package=$1
+dpkg -i "$package" >/dev/null
+failures=0
+expect() {
+  if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
+}
+conf=/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf
+expect "agent configuration installed with /usr/bin paths" \
+  "UserParameter=oracle.tablespace.discovery,/usr/bin/storelist" "$(grep discovery "$conf")"
+expect "template installed" "yes" \
+  "$([ -s /usr/share/oracle-tablespace-reports/oracle_tablespaces_template.yaml ] && echo yes)"
+expect "report job installed, executable" "yes" \
+  "$([ -x /usr/share/oracle-tablespace-reports/examples/report_job/oracle-tablespace-reports ] && echo yes)"
+expect "configuration is a conffile" "$conf" "$(dpkg-query -W -f='${Conffiles}' oracle-tablespace-reports | awk '{print $1}')"
+data=$(mktemp -d /var/tmp/package_test.XXXXXX)
+trap 'rm -rf "$data"' EXIT
+chmod 755 "$data"
+cp "$here/../../examples/reports/"*.csv "$data/"
+expect "installed storeusage answers" "50" "$("$here/with_data_dir.sh" "$data" /usr/bin/storeusage USERS pctfree)"
+expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
+  "$("$here/with_data_dir.sh" "$data" /usr/bin/storelist)"
+expect "installed storedetail answers" "READ ONLY" "$("$here/with_data_dir.sh" "$data" /usr/bin/storedetail USERS)"
+expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /usr/bin/reportcell datafiles)"
+if command -v zabbix_agentd >/dev/null; then
+  expect "the agent takes the installed configuration" "yes" \
+    "$("$here/with_data_dir.sh" "$data" zabbix_agentd -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[t|50\]' && echo yes)"
+fi
+[ $failures -eq 0 ]

@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""The Zabbix template against the shipped agent configuration.
+
+It must parse as a 6.0 export; every UUID must be a unique version 4 UUID
+written as 32 lower-case hex digits; every key must be one the agent
+configuration defines or the agent's own vfs.file.time; every trigger must
+refer to items of the template; every user macro must have a default; and
+the error check of every item must catch the four failure lines and nothing
+else. Exits 77 (skipped) without PyYAML.
+
+    template_test.py TEMPLATE USERPARAMETER_CONF_IN
+"""
+import re
+import sys
+
+try:
+    import yaml
+except ImportError:
+    print("PyYAML is not installed (python3-yaml)")
+    sys.exit(77)
+
+failures = []
+
+
+def check(label, condition):
+    print(("ok   " if condition else "FAIL ") + label)
+    if not condition:
+        failures.append(label)
+
+
+def walk(node, path=""):
+    """Every (path, key, value) of the document."""
+    if isinstance(node, dict):
+        for key, value in node.items():
+            yield path, key, value
+            yield from walk(value, f"{path}/{key}")
+    elif isinstance(node, list):
+        for index, value in enumerate(node):
+            yield from walk(value, f"{path}[{index}]")
+
+
+def main(template_path, conf_path):
+    with open(template_path, encoding="utf-8") as source:
+        document = yaml.safe_load(source)
+    export = document["zabbix_export"]
+    check("a 6.0 export", export["version"] == "6.0")
+    template = export["templates"][0]
+    name = template["template"]
+
+    uuids = [value for _, key, value in walk(document) if key == "uuid"]
+    check(f"{len(uuids)} UUIDs, all version 4 in 32 lower-case hex digits",
+          all(re.fullmatch(r"[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}", str(u)) for u in uuids))
+    check("UUIDs unique", len(set(uuids)) == len(uuids))
+    elements = list(export["groups"]) + list(export["templates"])
+    for _, key, value in walk(template):
+        if key in ("items", "discovery_rules", "item_prototypes", "triggers", "trigger_prototypes"):
+            elements += value
+    check(f"all {len(elements)} elements carry a UUID", all("uuid" in element for element in elements))
+
+    with open(conf_path, encoding="utf-8") as source:
+        defined = set(re.findall(r"^UserParameter=([^,\[]+)", source.read(), re.M))
+    builtin = {"vfs.file.time"}
+    keys = [value for _, key, value in walk(document) if key == "key"]
+    check(f"{len(keys)} keys, all defined by the agent configuration or the agent",
+          all(key.split("[")[0] in defined | builtin for key in keys))
+    check("discovery, usage and detail keys are used",
+          {"oracle.tablespace.discovery", "oracle.tablespace.usage", "oracle.tablespace.detail"}
+          <= {key.split("[")[0] for key in keys})
+
+    expressions = [value for _, key, value in walk(document) if key == "expression"]
+    referenced = [m for e in expressions for m in re.findall(r"\(/([^/]+)/([^)]*?)\)", e)]
+    check("triggers refer to this template's items",
+          bool(referenced) and all(host == name and key in keys for host, key in referenced))
+
+    defaults = {macro["macro"] for macro in template["macros"]}
+    used = set()
+    for _, _, value in walk(document):
+        if isinstance(value, str):
+            used |= {m for m in re.findall(r"\{\$[A-Z0-9_.]+", value)}
+    check(f"macros {sorted(used)} all have defaults",
+          all(any(d.startswith(m + "}") or d == m + "}" for d in defaults) for m in used))
+
+    steps = [step for _, key, value in walk(document) if key == "preprocessing" for step in value]
+    checked = [value for _, key, value in walk(document)
+               if key in ("items", "item_prototypes", "discovery_rules") for value in value]
+    agent_items = [item for item in checked if not item["key"].startswith("vfs.")]
+    check("every item of the programs has the error check",
+          all(any(step["type"] == "CHECK_REGEX_ERROR" for step in item.get("preprocessing", []))
+              for item in agent_items))
+    patterns = {step["parameters"][0] for step in steps if step["type"] == "CHECK_REGEX_ERROR"}
+    failure_lines = ["Error: open /tmp/oracle/storeusage.csv: no such file or directory",
+                     "Error!", "Open csv files error: open /tmp/oracle/x.csv: permission denied",
+                     "json err: cannot allocate memory\n", "Error: line 2, column 0: wrong number of fields in line"]
+    values = ["50.00", "734003200", "READ ONLY", "", '{"data":null}', "Errors in tablespace"]
+    for pattern in patterns:
+        check(f"{pattern!r} catches every failure line",
+              all(re.search(pattern, line) for line in failure_lines))
+        check(f"{pattern!r} lets values through", not any(re.search(pattern, value) for value in values))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
