@@ -8,12 +8,15 @@ set -eu
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
 built=$1
-job=$here/../../examples/report_job/oracle-tablespace-reports
 work=$(mktemp -d /var/tmp/report_job_test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/bin" "$work/data"
+# Everything the job runs is copied out of the source tree, which may lie
+# under the /tmp that the namespace hides.
+mkdir "$work/bin" "$work/data" "$work/job"
 for program in storelist storeusage storedetail reportcell; do cp "$built/$program/$program" "$work/bin/"; done
-ln -s "$here/sqlplus-standin" "$work/bin/sqlplus"
+cp "$here/sqlplus-standin" "$work/bin/sqlplus"
+cp "$here/../../examples/report_job/"* "$work/job/"
+job=$work/job/oracle-tablespace-reports
 chmod 755 "$work" "$work/data"
 failures=0
 expect() { # label expected actual
