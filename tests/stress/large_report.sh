@@ -30,7 +30,8 @@ echo "report of $size bytes, $records data records, last $last_name"
 start=$(date +%s%N)
 check "storeusage last record" "$last_pct" "$(in_data $many $build/storeusage/storeusage "$last_name" pctfree)"
 echo "     ($((($(date +%s%N) - start) / 1000000)) ms)"
-elements=$(in_data $many $build/storelist/storelist | grep -o '{"{#TABLESPACE}"' | wc -l)
+# One '#' for each element's key; the generated names hold none.
+elements=$(in_data $many $build/storelist/storelist | tr -cd '#' | wc -c)
 check "storelist elements" "$records" "$elements"
 check "reportcell" "TS_000000" "$(in_data $many $build/reportcell/reportcell storeusage)"
 

@@ -35,7 +35,7 @@ writer=$!
     elif [ "$answer" = "$new" ]; then seen_new=$((seen_new + 1));
     else bad=$((bad + 1)); echo "bad answer: $answer"; fi
     if [ $((i % 10)) -eq 0 ]; then
-      count=$("$bin/storelist/storelist" | grep -o "{\"{#TABLESPACE}\"" | wc -l)
+      count=$("$bin/storelist/storelist" | tr -cd "#" | wc -c)
       [ "$count" -eq 20000 ] || { bad=$((bad + 1)); echo "bad document: $count elements"; }
       lists=$((lists + 1))
     fi
