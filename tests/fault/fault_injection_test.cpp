@@ -4,6 +4,7 @@
 
 #include "report/console.h"
 #include "report/report_table.h"
+#include "storelist/discovery.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,19 @@ TEST_F(FaultInjection, AllocationFailureIsAFailedRead) {
   const auto Table = report::LoadReport(Path.c_str());
   ASSERT_TRUE(Table.has_value());
   EXPECT_EQ(Table->RecordCount(), 400000u);
+}
+
+// The discovery document of a large report cannot be had: the encoding
+// reports it, and storelist writes the line of "json err:".
+TEST_F(FaultInjection, DocumentAllocationFailureIsAnEncodingFailure) {
+  const std::string Bytes = Report(60000);
+  const auto Table = report::ParseReport(Bytes);
+  ASSERT_TRUE(Table.has_value());
+  Injected.LargeAllocationsAllowed = 0;
+  const auto Document = storelist::EncodeServerslice(storelist::ServersOf(*Table));
+  Injected.LargeAllocationsAllowed = -1;
+  ASSERT_FALSE(Document.has_value());
+  EXPECT_EQ(Document.error(), "cannot allocate memory");
 }
 
 TEST_F(FaultInjection, OutputTakenAPartAtATimeAndAfterInterruptions) {
