@@ -5,6 +5,7 @@
 // parse_blocks.h (one for each instruction set) and the slow paths in
 // report_parse.cpp. Internal to the report library.
 
+#include "report/cpu_features.h"
 #include "report/report_table.h"
 
 #include <cstddef>
@@ -64,7 +65,6 @@ struct Parser {
 // only where ProcessorHasAvx2().
 [[nodiscard]] std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes,
                                                                      bool Avx2);
-[[nodiscard]] bool ProcessorHasAvx2();
 
 // The block loop for processors with AVX2, BMI1 and POPCNT; built only for
 // x86-64, in a file of its own compiled for those instructions.

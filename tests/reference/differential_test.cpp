@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -144,6 +145,47 @@ TEST(Differential, JsonDecodesToTheSanitizedText) {
     ASSERT_EQ(Json.find("\xE2\x80\xA8"), std::string::npos);
     ASSERT_EQ(Json.find("\xE2\x80\xA9"), std::string::npos);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The quick path of the discovery document must name exactly what the full
+// path does.
+TEST(Differential, QuickNamesAgreeWithTheFullPath) {
+  std::mt19937_64 Random(3);
+  std::size_t Quick = 0;
+  for (int Case = 0; Case < 5000; ++Case) {
+    std::string Bytes = "N,V\n-,-\n";
+    for (int Record = 0; Record < 8; ++Record) {
+      // Plain names most of the time, odd bytes now and then.
+      std::string Name = Random() % 3 == 0 ? RandomBytes(Random, Random() % 6)
+                                           : "TS_" + std::to_string(Random() % 100000);
+      Name.erase(std::remove(Name.begin(), Name.end(), ','), Name.end());
+      Name.erase(std::remove(Name.begin(), Name.end(), '\n'), Name.end());
+      Name.erase(std::remove(Name.begin(), Name.end(), '"'), Name.end());
+      const std::size_t Leading = Random() % 4 == 0 ? 1 : 0;
+      Bytes += std::string(Leading, ' ') + Name + std::string(Random() % 24, ' ') + ",1\n";
+    }
+    Bytes += std::string(40, '.') + ",2\n"; // room for 32 bytes after every record
+    const auto Table = report::ParseReport(Bytes);
+    if (!Table)
+      continue;
+    const storelist::Serverslice Slice = storelist::ServersOf(*Table);
+    for (std::size_t Index = 0; Index < Slice.Data->Size(); ++Index) {
+      const std::string_view Full = (*Slice.Data)[Index].ObjectName;
+      std::string_view Name;
+      if (Slice.Data->QuickName(Index, Name)) {
+        ++Quick;
+        ASSERT_EQ(Name, Full) << testing::PrintToString(Bytes);
+        std::string Json;
+        storelist::AppendJsonString(Json, Full);
+        ASSERT_EQ(Json, "\"" + std::string(Full) + "\"");
+      }
+    }
+  }
+  EXPECT_GT(Quick, 1000u);
 }
 
 } // namespace
