@@ -15,8 +15,10 @@ trap 'kill $writer 2>/dev/null || true; rm -rf "$data"' EXIT
 "$build/bench/generate_report" 20000 1 >"$data/old.csv"
 "$build/bench/generate_report" 20000 2 >"$data/new.csv"
 name=TS_010000
-old=$(grep "^$name " "$data/old.csv" | cut -d, -f5 | tr -d ' ')
-new=$(grep "^$name " "$data/new.csv" | cut -d, -f5 | tr -d ' ')
+figure() { awk -F, -v n="$name" 'NR > 2 { f = $1; gsub(/[ "]/, "", f); if (f == n) { v = $5; gsub(/ /, "", v) } } END { print v }' "$1"; }
+old=$(figure "$data/old.csv")
+new=$(figure "$data/new.csv")
+[ -n "$old" ] && [ -n "$new" ] && [ "$old" != "$new" ] || { echo "the two versions must differ: '$old' '$new'"; exit 1; }
 cp "$data/old.csv" "$data/storeusage.csv"
 ( while :; do
     for version in new old; do
