@@ -19,7 +19,8 @@ check() { # label expected actual
 many=$build/many
 mkdir -p $many
 if [ ! -s $many/storeusage.csv ]; then
-  "$build/bench/generate_report" --bytes 4500000000 7 >$many/storeusage.csv
+  "$build/bench/generate_report" --bytes 4500000000 7 >$many/.partial
+  mv $many/.partial $many/storeusage.csv
 fi
 size=$(stat -c %s $many/storeusage.csv)
 last=$(tail -n 1 $many/storeusage.csv)
@@ -41,7 +42,8 @@ if [ ! -s $wide/storeusage.csv ]; then
   { printf 'NAME,USED,FREE,TOTAL,PCTFREE\n----,----,----,-----,-------\n'
     head -c 4300000000 /dev/zero | tr '\0' 'x'
     printf ',1,2,3,4\nTAIL,5,6,7,8\n'
-  } >$wide/storeusage.csv
+  } >$wide/.partial
+  mv $wide/.partial $wide/storeusage.csv
 fi
 check "field of 4.3 GB, then a record after it" "8" \
   "$(in_data $wide $build/storeusage/storeusage TAIL pctfree)"
