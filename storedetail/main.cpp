@@ -27,14 +27,18 @@ int main(int argc, char **argv) {
     report::PrintLine({report::ErrorLabel, Table.error().Reason});
     return 0;
   }
+  // The line for a report too narrow to hold Field (numbered from 0).
+  const auto Narrow = [&](std::string_view What, std::size_t Field) {
+    report::PrintLine({report::ErrorLabel,
+                       report::NarrowReportReason(report::InfoReportPath, What, Field + 1,
+                                                  Table->FieldCount())});
+  };
   if (Table->RecordCount() <= report::FirstDataRecord) {
     report::PrintLine({""});
     return 0;
   }
   if (NameField >= Table->FieldCount()) {
-    report::PrintLine({report::ErrorLabel,
-                       report::NarrowReportReason(report::InfoReportPath, "the tablespace name",
-                                                  NameField + 1, Table->FieldCount())});
+    Narrow("the tablespace name", NameField);
     return 0;
   }
 
@@ -44,9 +48,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (ValueField >= Table->FieldCount()) {
-    report::PrintLine({report::ErrorLabel,
-                       report::NarrowReportReason(report::InfoReportPath, "the value",
-                                                  ValueField + 1, Table->FieldCount())});
+    Narrow("the value", ValueField);
     return 0;
   }
   // The value is written as loaded: white space at its ends stays.

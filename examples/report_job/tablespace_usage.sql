@@ -2,11 +2,7 @@
 -- its name, then the used, free and total space in bytes and the free space
 -- in percent. SQL*Plus writes the column headings and a line of dashes
 -- first: those are the report's two heading records.
-WHENEVER SQLERROR EXIT FAILURE
-WHENEVER OSERROR EXIT FAILURE
-SET PAGESIZE 50000 LINESIZE 400 TRIMOUT ON TRIMSPOOL ON TAB OFF
-SET FEEDBACK OFF VERIFY OFF ECHO OFF HEADING ON UNDERLINE '-'
-SET COLSEP ','
+@@report_settings.sql
 COLUMN tablespace_name HEADING 'TABLESPACE_NAME' FORMAT A128
 COLUMN used    HEADING 'USED'    FORMAT 99999999999999999990
 COLUMN free    HEADING 'FREE'    FORMAT 99999999999999999990
