@@ -1,16 +1,20 @@
 #!/bin/sh
-# Installs the Debian package with dpkg on this machine and checks what it
-# put where and that the installed programs answer.
+# Installs the Debian package with dpkg on this machine, as a first install,
+# and checks what it put where and that the installed programs answer. An
+# earlier install of the package is purged first, and an agent configuration
+# left at its path by a source install is removed, since dpkg would keep it.
 #   tests/agent/package_test.sh PACKAGE.deb
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 package=$1
+conf=/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf
+dpkg --purge oracle-tablespace-reports >/dev/null 2>&1 || true
+rm -f "$conf"
 dpkg -i "$package" >/dev/null
 failures=0
 expect() {
   if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
 }
-conf=/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf
 expect "agent configuration installed with /usr/bin paths" \
   "UserParameter=oracle.tablespace.discovery,/usr/bin/storelist" "$(grep discovery "$conf")"
 expect "template installed" "yes" \
