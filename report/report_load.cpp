@@ -3,7 +3,6 @@
 #include "report/errno_text.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/types.h>

@@ -6,15 +6,12 @@
 #   tests/agent/package_test.sh PACKAGE.deb
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/expect.sh"
 package=$1
 conf=/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf
 dpkg --purge oracle-tablespace-reports >/dev/null 2>&1 || true
 rm -f "$conf"
 dpkg -i "$package" >/dev/null
-failures=0
-expect() {
-  if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
-}
 expect "agent configuration installed with /usr/bin paths" \
   "UserParameter=oracle.tablespace.discovery,/usr/bin/storelist" "$(grep discovery "$conf")"
 expect "template installed" "yes" \
@@ -35,4 +32,4 @@ if command -v zabbix_agentd >/dev/null; then
   expect "the agent takes the installed configuration" "yes" \
     "$("$here/with_data_dir.sh" "$data" zabbix_agentd -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[t|50\]' && echo yes)"
 fi
-[ $failures -eq 0 ]
+finish

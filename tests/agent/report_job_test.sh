@@ -7,6 +7,7 @@
 set -eu
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/expect.sh"
 built=$1
 work=$(mktemp -d /var/tmp/report_job_test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -18,10 +19,6 @@ cp "$here/sqlplus-standin" "$work/bin/sqlplus"
 cp "$here/../../examples/report_job/"* "$work/job/"
 job=$work/job/oracle-tablespace-reports
 chmod 755 "$work" "$work/data"
-failures=0
-expect() { # label expected actual
-  if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
-}
 in_data() { "$here/with_data_dir.sh" "$work/data" env PATH="$work/bin:/usr/bin:/bin" "$@"; }
 
 in_data "$job"
@@ -50,4 +47,4 @@ chown 65534 "$work/data"
 if in_data "$job" 2>"$work/stderr"; then status=0; else status=$?; fi
 expect "a data directory owned by another user is refused" "1" "$status"
 expect "with a reason" "yes" "$(grep -q 'refusing' "$work/stderr" && echo yes || echo no)"
-[ $failures -eq 0 ]
+finish

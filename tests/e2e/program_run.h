@@ -6,7 +6,6 @@
 // namespace with a fresh /tmp, so the real /tmp/oracle is never touched.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>

@@ -63,10 +63,6 @@ struct Read {
   bool IsQuote = false;
 };
 
-struct Failure {
-  std::string Reason;
-};
-
 class Loader {
 public:
   explicit Loader(std::string_view Bytes) : Input(Bytes) {}
