@@ -18,9 +18,11 @@
 
 #include "report/large_block.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +88,15 @@ struct RecordOffsets {
   [[nodiscard]] std::size_t operator[](std::size_t Index) const {
     const std::size_t Chunk = ChunkOf(Index);
     return reinterpret_cast<const std::size_t *>(Chunks[Chunk].Data())[Index - ChunkStart(Chunk)];
+  }
+
+  // The entries from Index < Count on that lie side by side: to the end of
+  // Index's chunk or of the list, whichever comes first.
+  [[nodiscard]] std::span<const std::size_t> Run(std::size_t Index) const {
+    const std::size_t Chunk = ChunkOf(Index);
+    const std::size_t First = Index - ChunkStart(Chunk);
+    const std::size_t Length = std::min(ChunkSize(Chunk) - First, Count - Index);
+    return {reinterpret_cast<const std::size_t *>(Chunks[Chunk].Data()) + First, Length};
   }
 };
 

@@ -1,7 +1,10 @@
 #include "storelist/discovery.h"
 
+#include "report/cpu_features.h"
 #include "report/trim_blanks.h"
 #include "report/utf8.h"
+#include "storelist/quick_elements.h"
+#include "storelist/quick_path.h"
 
 #include <array>
 #include <bit>
@@ -120,80 +123,80 @@ void AppendJsonString(std::string &Out, std::string_view Text) {
 
 namespace {
 
-constexpr std::size_t QuickSpan = 32;
-
 #ifdef __SSE2__
-struct QuickMasks {
-  std::uint32_t FieldEnds; // commas and LFs
-  std::uint32_t Unusual;   // bytes below U+0020 or from U+007F up, and '"', '\\', '<', '>', '&'
-  std::uint32_t Blanks;
+struct Baseline {
+  static QuickMasks Classify(const char *Span) {
+    const __m128i Comma = _mm_set1_epi8(',');
+    const __m128i Blank = _mm_set1_epi8(' ');
+    const __m128i Low = _mm_set1_epi8(0x20);
+    const __m128i Delete = _mm_set1_epi8(0x7F);
+    const __m128i Quote = _mm_set1_epi8('"');
+    const __m128i Solidus = _mm_set1_epi8('\\');
+    const __m128i Less = _mm_set1_epi8('<');
+    const __m128i Greater = _mm_set1_epi8('>');
+    const __m128i Ampersand = _mm_set1_epi8('&');
+    QuickMasks Masks{0, 0, 0};
+    for (unsigned Half = 0; Half < 2; ++Half) {
+      __m128i Bytes;
+      std::memcpy(&Bytes, Span + 16 * Half, sizeof Bytes);
+      const auto Bits = [&](__m128i Hits) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(Hits)) << (16 * Half);
+      };
+      // A signed compare: bytes from 0x80 up count as below 0x20.
+      const __m128i Outside =
+          _mm_or_si128(_mm_cmplt_epi8(Bytes, Low), _mm_cmpeq_epi8(Bytes, Delete));
+      const __m128i Escaped = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Solidus)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Less), _mm_cmpeq_epi8(Bytes, Greater)),
+                       _mm_cmpeq_epi8(Bytes, Ampersand)));
+      Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma));
+      Masks.Unusual |= Bits(_mm_or_si128(Outside, Escaped));
+      Masks.Blanks |= Bits(_mm_cmpeq_epi8(Bytes, Blank));
+    }
+    return Masks;
+  }
 };
 
-QuickMasks ClassifySpan(const char *Span) {
-  const __m128i Comma = _mm_set1_epi8(',');
-  const __m128i LineFeed = _mm_set1_epi8('\n');
-  const __m128i Blank = _mm_set1_epi8(' ');
-  const __m128i Low = _mm_set1_epi8(0x20);
-  const __m128i Delete = _mm_set1_epi8(0x7F);
-  const __m128i Quote = _mm_set1_epi8('"');
-  const __m128i Solidus = _mm_set1_epi8('\\');
-  const __m128i Less = _mm_set1_epi8('<');
-  const __m128i Greater = _mm_set1_epi8('>');
-  const __m128i Ampersand = _mm_set1_epi8('&');
-  __m128i Halves[2];
-  std::memcpy(Halves, Span, sizeof Halves);
-  std::uint32_t Masks[3][2];
-  for (unsigned Half = 0; Half < 2; ++Half) {
-    const __m128i Bytes = Halves[Half];
-    // A signed compare: bytes from 0x80 up count as below 0x20.
-    const __m128i Outside =
-        _mm_or_si128(_mm_cmplt_epi8(Bytes, Low), _mm_cmpeq_epi8(Bytes, Delete));
-    const __m128i Escaped = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Solidus)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Less), _mm_cmpeq_epi8(Bytes, Greater)),
-                     _mm_cmpeq_epi8(Bytes, Ampersand)));
-    Masks[0][Half] = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Comma), _mm_cmpeq_epi8(Bytes, LineFeed))));
-    Masks[1][Half] = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(Outside, Escaped)));
-    Masks[2][Half] = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Blank)));
-  }
-  return {Masks[0][0] | Masks[0][1] << 16, Masks[1][0] | Masks[1][1] << 16,
-          Masks[2][0] | Masks[2][1] << 16};
+std::size_t WriteQuickElementsBaseline(const char *Bytes, std::span<const std::size_t> Starts,
+                                       std::size_t Limit, char *&Out) {
+  return WriteQuickElements<Baseline>(Bytes, Starts, Limit, Out);
 }
 #endif
+
+using QuickWriter = std::size_t (*)(const char *, std::span<const std::size_t>, std::size_t,
+                                    char *&);
+
+QuickWriter WriterOf(QuickPath Path) {
+  switch (Path) {
+  case QuickPath::None:
+    return nullptr;
+  case QuickPath::Baseline:
+#ifdef __SSE2__
+    return WriteQuickElementsBaseline;
+#else
+    return nullptr;
+#endif
+  case QuickPath::Avx2:
+#ifdef STORELIST_AVX2_PATH
+    return WriteQuickElementsAvx2;
+#else
+    return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+// Elements written by one call of the quick loop, so that the room it needs
+// is asked for in one piece.
+constexpr std::size_t QuickBatch = 1024;
 
 } // namespace
 
-bool ServerList::QuickName(std::size_t Index, std::string_view &Name) const {
-#ifdef __SSE2__
-  if (!Table->Rewritten.empty())
-    return false;
-  const std::size_t At = Table->RecordStarts[report::FirstDataRecord + Index];
-  if (Table->Bytes.size() - At < QuickSpan)
-    return false;
-  const QuickMasks Masks = ClassifySpan(Table->Bytes.data() + At);
-  if (Masks.FieldEnds == 0)
-    return false; // a name field of 32 bytes or more
-  const auto End = static_cast<unsigned>(std::countr_zero(Masks.FieldEnds));
-  const std::uint32_t Field = (std::uint32_t{1} << End) - 1;
-  if ((Masks.Unusual & Field) != 0 || (Masks.Blanks & 1) != 0)
-    return false; // white space other than trailing blanks, a quote, an escape
-  const std::uint32_t Visible = Field & ~Masks.Blanks;
-  const auto Length = static_cast<std::size_t>(Visible == 0 ? 0 : std::bit_width(Visible));
-  Name = Table->Bytes.substr(At, Length);
-  return true;
-#else
-  (void)Index;
-  (void)Name;
-  return false;
-#endif
-}
-
-std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slice) {
+std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &Slice,
+                                                             QuickPath Path) {
   // Both keys pass through the escaping unchanged.
   constexpr std::string_view Null = R"({"data":null})";
-  constexpr std::string_view Opening = R"({"data":[)";
-  constexpr std::string_view ElementOpening = R"({"{#TABLESPACE}":)";
+  constexpr std::string_view Opening = R"({"data":)"; // '[' takes the place of the first comma
   constexpr std::string_view Closing = "]}";
   const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
 
@@ -204,41 +207,46 @@ std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slic
     Document.Grow(Put(Document.Tail(), Null));
     return Document;
   }
+  const report::ReportTable &Table = *Slice.Data->Table;
   const std::size_t Count = Slice.Data->Size();
-  if (!Document.Reserve(Opening.size() + Count * 32))
+  if (!Document.Reserve(Opening.size() + Count * QuickElementRoom + Closing.size()))
     return OutOfMemory();
   Document.Grow(Put(Document.Tail(), Opening));
-  for (std::size_t Index = 0; Index < Count; ++Index) {
-    std::string_view Name;
-    if (Slice.Data->QuickName(Index, Name)) {
-      if (!Document.Reserve(1 + ElementOpening.size() + 1 + QuickSpan + 2 + Closing.size()))
+  const QuickWriter Quick = Table.Bytes.size() >= QuickSpan ? WriterOf(Path) : nullptr;
+  const std::size_t Limit = Table.Bytes.size() - QuickSpan;
+  for (std::size_t Index = 0; Index < Count;) {
+    if (Quick != nullptr) {
+      const std::span<const std::size_t> Run = Table.RecordStarts.Run(report::FirstDataRecord + Index);
+      const std::span<const std::size_t> Batch = Run.first(std::min(Run.size(), QuickBatch));
+      if (!Document.Reserve(Batch.size() * QuickElementRoom))
         return OutOfMemory();
       char *Out = Document.Tail();
-      if (Index != 0)
-        *Out++ = ',';
-      Out = Put(Out, ElementOpening);
-      *Out++ = '"';
-      std::memcpy(Out, Name.data(), QuickSpan); // the bytes past the name are overwritten next
-      Out += Name.size();
-      *Out++ = '"';
-      *Out++ = '}';
+      const std::size_t Done = Quick(Table.Bytes.data(), Batch, Limit, Out);
       Document.Grow(Out);
-      continue;
+      Index += Done;
+      if (Done == Batch.size())
+        continue;
     }
-    const Server Element = (*Slice.Data)[Index];
-    if (!Document.Reserve(1 + ElementOpening.size() + JsonStringBound(Element.ObjectName.size()) +
-                          1 + Closing.size()))
+    const std::string_view Name = (*Slice.Data)[Index].ObjectName;
+    const std::string_view Opens = ElementOpening.substr(0, ElementOpening.size() - 1);
+    if (!Document.Reserve(Opens.size() + JsonStringBound(Name.size()) + 1))
       return OutOfMemory();
-    char *Out = Document.Tail();
-    if (Index != 0)
-      *Out++ = ',';
-    Out = Put(Out, ElementOpening);
-    Out = AppendJsonString(Out, Element.ObjectName);
+    char *Out = Put(Document.Tail(), Opens);
+    Out = AppendJsonString(Out, Name);
     *Out++ = '}';
     Document.Grow(Out);
+    ++Index;
   }
+  if (!Document.Reserve(Closing.size()))
+    return OutOfMemory();
   Document.Grow(Put(Document.Tail(), Closing));
+  Document.Replace(Opening.size(), '[');
   return Document;
+}
+
+std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slice) {
+  return EncodeServersliceWith(Slice, report::ProcessorHasAvx2() ? QuickPath::Avx2
+                                                                 : QuickPath::Baseline);
 }
 
 } // namespace storelist

@@ -31,13 +31,6 @@ struct ServerList {
 
   [[nodiscard]] std::size_t Size() const;
   [[nodiscard]] Server operator[](std::size_t Index) const;
-
-  // The name of element Index when the 32 bytes at the start of its record
-  // tell it without decoding, trimming beyond blanks or escaping: an unquoted
-  // name field shorter than 32 bytes, of printable ASCII that needs no
-  // escape, starting with a visible character. Then the 32 bytes at
-  // Name.data() are readable. False when the element needs the full path.
-  [[nodiscard]] bool QuickName(std::size_t Index, std::string_view &Name) const;
 };
 
 // Data is absent while the report has no data record; an absent list is
@@ -58,6 +51,8 @@ public:
   char *Tail() { return Block.Data() + Size; }
   void Grow(char *NewTail) { Size = static_cast<std::size_t>(NewTail - Block.Data()); }
   [[nodiscard]] std::string_view Text() const { return {Block.Data(), Size}; }
+  // Puts Byte in the place of the byte at At < Text().size().
+  void Replace(std::size_t At, char Byte) { Block.Data()[At] = Byte; }
 
 private:
   report::LargeBlock Block;

@@ -1,6 +1,8 @@
 #include "storelist/discovery.h"
 
+#include "report/cpu_features.h"
 #include "report/report_table.h"
+#include "storelist/quick_path.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,37 @@ TEST(EncodeServerslice, GrowsForLongAndEscapedNames) {
   }
   Expected += "]}";
   EXPECT_EQ(Encode(Report), Expected);
+}
+
+// Every byte value, in every place of the 32 bytes that the quick path reads
+// at the start of a record, and names on either side of its length limit:
+// each build of the quick path writes what the full path writes.
+TEST(EncodeServerslice, QuickPathsMatchTheFullPathOnEveryByte) {
+  std::string Report = "N,V\n-,-\n";
+  for (unsigned Byte = 0; Byte < 256; ++Byte) {
+    if (Byte == ',' || Byte == '\n' || Byte == '"' || Byte == '\r')
+      continue; // bytes that would change the records themselves
+    for (std::size_t Place = 0; Place < 32; Place += 7)
+      Report += std::string(Place, 'a') + static_cast<char>(Byte) + "z,1\n";
+  }
+  for (std::size_t Length = 29; Length <= 33; ++Length) {
+    Report += std::string(Length, 'n') + ",1\n";
+    Report += std::string(Length - 3, 'n') + "   ,1\n";
+    Report += " " + std::string(Length - 1, 'n') + ",1\n";
+  }
+  Report += ",1\n     ,1\nx,1\n"; // empty names, and a record too near the end for 32 bytes
+  const auto Table = report::ParseReport(Report);
+  ASSERT_TRUE(Table.has_value());
+  const Serverslice Slice = ServersOf(*Table);
+  const auto Full = EncodeServersliceWith(Slice, QuickPath::None);
+  ASSERT_TRUE(Full.has_value());
+  for (const QuickPath Path : {QuickPath::Baseline, QuickPath::Avx2}) {
+    if (Path == QuickPath::Avx2 && !report::ProcessorHasAvx2())
+      continue;
+    const auto Quick = EncodeServersliceWith(Slice, Path);
+    ASSERT_TRUE(Quick.has_value());
+    EXPECT_EQ(Quick->Text(), Full->Text());
+  }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
 #include "storelist/discovery.h"
+#include "storelist/quick_path.h"
 
 #include <gtest/gtest.h>
 
@@ -151,41 +152,54 @@ TEST(Differential, JsonDecodesToTheSanitizedText) {
 
 namespace {
 
-// The quick path of the discovery document must name exactly what the full
-// path does.
-TEST(Differential, QuickNamesAgreeWithTheFullPath) {
+// Each build of the quick path of the discovery document must give the
+// document of the full path, byte for byte: on names that fit the quick path,
+// names that just miss it (at the 32-byte span, with leading blanks, odd
+// bytes, quotes, one-field records) and records too close to the end of the
+// file for 32 bytes to be read.
+TEST(Differential, QuickPathsAgreeWithTheFullPath) {
+  std::vector<storelist::QuickPath> Paths = {storelist::QuickPath::Baseline};
+  if (report::ProcessorHasAvx2())
+    Paths.push_back(storelist::QuickPath::Avx2);
   std::mt19937_64 Random(3);
-  std::size_t Quick = 0;
+  std::size_t Documents = 0;
   for (int Case = 0; Case < 5000; ++Case) {
-    std::string Bytes = "N,V\n-,-\n";
-    for (int Record = 0; Record < 8; ++Record) {
-      // Plain names most of the time, odd bytes now and then.
-      std::string Name = Random() % 3 == 0 ? RandomBytes(Random, Random() % 6)
-                                           : "TS_" + std::to_string(Random() % 100000);
-      Name.erase(std::remove(Name.begin(), Name.end(), ','), Name.end());
-      Name.erase(std::remove(Name.begin(), Name.end(), '\n'), Name.end());
-      Name.erase(std::remove(Name.begin(), Name.end(), '"'), Name.end());
-      const std::size_t Leading = Random() % 4 == 0 ? 1 : 0;
-      Bytes += std::string(Leading, ' ') + Name + std::string(Random() % 24, ' ') + ",1\n";
+    const bool OneField = Random() % 8 == 0;
+    std::string Bytes = OneField ? "N\n-\n" : "N,V\n-,-\n";
+    for (int Record = 0, Count = static_cast<int>(Random() % 12); Record < Count; ++Record) {
+      std::string Name;
+      switch (Random() % 4) {
+      case 0:
+        Name = RandomBytes(Random, Random() % 6);
+        break;
+      case 1:
+        Name = '"' + std::string(Random() % 3, 'Q') + "\"\"" + '"';
+        break;
+      default:
+        Name = "TS_" + std::to_string(Random() % 100000) + std::string(Random() % 20, 'x');
+      }
+      if (Name.front() != '"') {
+        Name.erase(std::remove(Name.begin(), Name.end(), ','), Name.end());
+        Name.erase(std::remove(Name.begin(), Name.end(), '\n'), Name.end());
+        Name.erase(std::remove(Name.begin(), Name.end(), '"'), Name.end());
+        Name = std::string(Random() % 4 == 0 ? 1 : 0, ' ') + Name + std::string(Random() % 24, ' ');
+      }
+      Bytes += Name + (OneField ? "\n" : ",1\n");
     }
-    Bytes += std::string(40, '.') + ",2\n"; // room for 32 bytes after every record
     const auto Table = report::ParseReport(Bytes);
     if (!Table)
       continue;
+    ++Documents;
     const storelist::Serverslice Slice = storelist::ServersOf(*Table);
-    for (std::size_t Index = 0; Index < Slice.Data->Size(); ++Index) {
-      const std::string_view Full = (*Slice.Data)[Index].ObjectName;
-      std::string_view Name;
-      if (Slice.Data->QuickName(Index, Name)) {
-        ++Quick;
-        ASSERT_EQ(Name, Full) << testing::PrintToString(Bytes);
-        std::string Json;
-        storelist::AppendJsonString(Json, Full);
-        ASSERT_EQ(Json, "\"" + std::string(Full) + "\"");
-      }
+    const auto Full = storelist::EncodeServersliceWith(Slice, storelist::QuickPath::None);
+    ASSERT_TRUE(Full.has_value());
+    for (const storelist::QuickPath Path : Paths) {
+      const auto Quick = storelist::EncodeServersliceWith(Slice, Path);
+      ASSERT_TRUE(Quick.has_value());
+      ASSERT_EQ(Quick->Text(), Full->Text()) << testing::PrintToString(Bytes);
     }
   }
-  EXPECT_GT(Quick, 1000u);
+  EXPECT_GT(Documents, 2500u);
 }
 
 } // namespace
