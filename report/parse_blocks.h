@@ -5,7 +5,10 @@
 // of special byte. A block with no quote, CR or byte from 0x80 up, outside
 // quotes (nearly every block of a report), is handled here: the commas of
 // each line are counted at once and the record is appended in place. Every
-// other block goes through Parser::Step, one special byte at a time.
+// other block, the last short one and the rest of a block after a line that
+// the table does not take as it stands (the first record, a new chunk of
+// offsets, a wrong number of fields) go through Parser::Step, one special
+// byte at a time.
 //
 // Each file that includes this gets its own copy, compiled for its own
 // instruction set; nothing here may be an inline function with external
@@ -43,11 +46,63 @@ struct HotState {
   }
 };
 
+// Runs over the whole blocks from Base on while they hold no quote, CR or
+// byte from 0x80 up and every line they end is a record that the table takes
+// as it stands, and gives the offset of the first byte it left: the start of
+// the block it stopped at, or the LF of the line that needs the slow path
+// (with the commas before that LF counted). Calls nothing, so the constants
+// of the scan stay in registers.
+template <typename Isa>
+[[gnu::always_inline]] inline std::size_t PlainBlocks(const unsigned char *Data, std::size_t Size,
+                                                      std::size_t Base, HotState &Hot) {
+  for (; Base + BlockSize <= Size; Base += BlockSize) {
+    const BlockMasks Masks = Isa::Scan(Data + Base);
+    if (Masks.Others != 0)
+      return Base;
+    std::uint64_t Commas = Masks.Commas;
+    for (std::uint64_t LineFeeds = Masks.LineFeeds; LineFeeds != 0; LineFeeds &= LineFeeds - 1) {
+      const auto Bit = static_cast<unsigned>(__builtin_ctzll(LineFeeds));
+      const std::uint64_t Before = (std::uint64_t{1} << Bit) - 1;
+      const std::uint64_t LineCommas = Commas & Before;
+      Hot.FieldsSoFar += Isa::CountBits(LineCommas);
+      Commas &= ~Before;
+      const std::size_t Offset = Base + Bit;
+      // The block holds no CR, so only a line end at its first byte can
+      // follow one.
+      const std::size_t End =
+          Bit == 0 && Offset > Hot.RecordStart && Data[Offset - 1] == '\r' ? Offset - 1 : Offset;
+      if (End != Hot.RecordStart) { // else a blank line, which holds no record
+        if (Hot.FieldsSoFar != Hot.FieldsPerRecord || Hot.Slot == Hot.SlotEnd) {
+          if (LineCommas != 0)
+            Hot.FieldStart = Base + BlockSize - static_cast<std::size_t>(__builtin_clzll(LineCommas));
+          return Offset;
+        }
+        *Hot.Slot++ = Hot.RecordStart;
+      }
+      Hot.RecordStart = Hot.FieldStart = Offset + 1;
+      Hot.FieldsSoFar = 1;
+    }
+    if (Commas != 0) {
+      Hot.FieldsSoFar += Isa::CountBits(Commas);
+      Hot.FieldStart = Base + BlockSize - static_cast<std::size_t>(__builtin_clzll(Commas));
+    }
+  }
+  return Base;
+}
+
 template <typename Isa> [[gnu::always_inline]] inline bool ParseBlocks(Parser &State) {
   const auto *Data = reinterpret_cast<const unsigned char *>(State.Data);
   const std::size_t Size = State.Size;
   HotState Hot = HotState::Load(State);
-  for (std::size_t Base = 0; Base < Size; Base += BlockSize) {
+  for (std::size_t Base = 0; Base < Size;) {
+    std::size_t From = Base; // the first byte of the block not yet consumed
+    if (Hot.Plain && State.Resume <= Base) {
+      From = PlainBlocks<Isa>(Data, Size, Base, Hot);
+      Base = From & ~(BlockSize - 1);
+      if (Base >= Size)
+        break;
+    }
+    // The block at Base, one special byte at a time from From on.
     BlockMasks Masks;
     if (Base + BlockSize <= Size) {
       Masks = Isa::Scan(Data + Base);
@@ -56,46 +111,16 @@ template <typename Isa> [[gnu::always_inline]] inline bool ParseBlocks(Parser &S
       std::memcpy(Tail, Data + Base, Size - Base);
       Masks = Isa::Scan(Tail);
     }
-
-    if (Masks.Others == 0 && Hot.Plain && State.Resume <= Base) {
-      std::uint64_t Commas = Masks.Commas;
-      for (std::uint64_t LineFeeds = Masks.LineFeeds; LineFeeds != 0;
-           LineFeeds &= LineFeeds - 1) {
-        const auto Bit = static_cast<unsigned>(__builtin_ctzll(LineFeeds));
-        const std::uint64_t Before = (std::uint64_t{1} << Bit) - 1;
-        Hot.FieldsSoFar += Isa::CountBits(Commas & Before);
-        Commas &= ~Before;
-        const std::size_t Offset = Base + Bit;
-        const std::size_t End =
-            Offset > Hot.RecordStart && Data[Offset - 1] == '\r' ? Offset - 1 : Offset;
-        if (End != Hot.RecordStart) { // else a blank line, which holds no record
-          if (Hot.FieldsSoFar == Hot.FieldsPerRecord && Hot.Slot != Hot.SlotEnd) {
-            *Hot.Slot++ = Hot.RecordStart;
-          } else {
-            Hot.Store(State);
-            if (!State.EndRecordSlow(End))
-              return false;
-            Hot = HotState::Load(State);
-          }
-        }
-        Hot.RecordStart = Hot.FieldStart = Offset + 1;
-        Hot.FieldsSoFar = 1;
-      }
-      if (Commas != 0) {
-        Hot.FieldsSoFar += Isa::CountBits(Commas);
-        Hot.FieldStart = Base + BlockSize - static_cast<std::size_t>(__builtin_clzll(Commas));
-      }
-      continue;
-    }
-
     Hot.Store(State);
-    for (std::uint64_t Mask = Masks.Commas | Masks.LineFeeds | Masks.Others; Mask != 0;
+    const std::uint64_t Left = ~std::uint64_t{0} << (From - Base);
+    for (std::uint64_t Mask = (Masks.Commas | Masks.LineFeeds | Masks.Others) & Left; Mask != 0;
          Mask &= Mask - 1) {
       const std::size_t Offset = Base + static_cast<std::size_t>(__builtin_ctzll(Mask));
       if (Offset >= State.Resume && !State.Step(Offset))
         return false;
     }
     Hot = HotState::Load(State);
+    Base += BlockSize;
   }
   Hot.Store(State);
   return true;
