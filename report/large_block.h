@@ -2,11 +2,16 @@
 #define REPORT_LARGE_BLOCK_H
 
 // Memory for the bytes of a report, its record index and the discovery
-// document. Small blocks come from malloc. Large ones come straight from the
-// system, aligned to 2 MiB and marked for transparent huge pages: reading a
-// report of a hundred megabytes then faults in some fifty pages instead of
-// twenty-five thousand, which costs more than parsing it. A large block
-// grows by remapping its pages, never by copying them.
+// document. Page faults, not parsing, set the cost of reading a report, so
+// blocks come from where they fault the least: small blocks from malloc;
+// middle-sized ones (16 KiB up to 2 MiB) from one huge page that the blocks
+// of a run share, while it has room; larger ones straight from the system,
+// from 2 MiB on aligned to 2 MiB and marked for transparent huge pages, so
+// that a report of a hundred megabytes faults in some fifty pages instead of
+// twenty-five thousand. A mapped block grows by remapping its pages, never
+// by copying them. Any block can have a range backed by memory in one call
+// ahead of writing it. Huge pages are a hint: where the system has none,
+// small pages serve. Not for use from more than one thread.
 
 #include <cstddef>
 
@@ -29,6 +34,12 @@ public:
   // when memory is out, and the block is unchanged.
   [[nodiscard]] bool Resize(std::size_t Size);
 
+  // Asks the system to back the bytes from Offset to Offset + Length (clipped
+  // to the block) with memory now, in one call instead of a fault for each
+  // page: for a range about to be written whole. A hint; nothing changes
+  // where it is not taken.
+  void Prefault(std::size_t Offset, std::size_t Length) const;
+
   [[nodiscard]] char *Data() const { return Bytes; }
   [[nodiscard]] std::size_t Size() const { return Capacity; }
   explicit operator bool() const { return Bytes != nullptr; }
@@ -36,9 +47,11 @@ public:
 private:
   void Release();
 
+  enum class Source { Malloc, SharedPage, Mapping };
+
   char *Bytes = nullptr;
   std::size_t Capacity = 0;
-  bool Mapped = false; // from mmap, else from malloc
+  Source From = Source::Malloc;
 };
 
 } // namespace report

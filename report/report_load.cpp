@@ -30,12 +30,15 @@ LoadFailure SystemFailure(LoadFailureKind Kind, const char *Path, int Number) {
 // size held, and the block grows when the file did.
 std::expected<std::size_t, int> ReadWhole(int Descriptor, LargeBlock &Buffer) {
   struct stat Status {};
-  std::size_t Capacity = UnknownSizeCapacity;
-  if (::fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > 0)
-    Capacity = static_cast<std::size_t>(Status.st_size) + 1;
+  const bool Known =
+      ::fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > 0;
+  const std::size_t Capacity =
+      Known ? static_cast<std::size_t>(Status.st_size) + 1 : UnknownSizeCapacity;
   Buffer = LargeBlock::Allocate(Capacity);
   if (!Buffer)
     return std::unexpected(ENOMEM);
+  if (Known)
+    Buffer.Prefault(0, Capacity); // the read fills it whole
 
   std::size_t Size = 0;
   for (;;) {

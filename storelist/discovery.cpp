@@ -74,6 +74,15 @@ bool TextBuffer::Reserve(std::size_t Extra) {
   return Block.Resize(std::max(Size + Extra, Block.Size() + Block.Size() / 2));
 }
 
+void TextBuffer::Prefault(std::size_t Length) {
+  constexpr std::size_t Page = 4096;
+  const std::size_t From = std::max(Backed, Size);
+  if (Size + Length <= From + Page)
+    return; // a page or less: not worth a call
+  Block.Prefault(From, Size + Length - From);
+  Backed = Size + Length;
+}
+
 char *AppendJsonString(char *Out, std::string_view Text) {
   *Out++ = '"';
   // Most names need no escape: find how far that holds and copy it at once.
@@ -188,6 +197,7 @@ QuickWriter WriterOf(QuickPath Path) {
 
 // Elements written by one call of the quick loop, so that the room it needs
 // is asked for in one piece.
+constexpr std::size_t FirstQuickBatch = 64;
 constexpr std::size_t QuickBatch = 1024;
 
 } // namespace
@@ -217,9 +227,14 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
   for (std::size_t Index = 0; Index < Count;) {
     if (Quick != nullptr) {
       const std::span<const std::size_t> Run = Table.RecordStarts.Run(report::FirstDataRecord + Index);
-      const std::span<const std::size_t> Batch = Run.first(std::min(Run.size(), QuickBatch));
+      // The first batch is short: the elements it writes tell how much room
+      // the others will take, which is then backed by memory in one call.
+      const std::span<const std::size_t> Batch =
+          Run.first(std::min(Run.size(), Index == 0 ? FirstQuickBatch : QuickBatch));
       if (!Document.Reserve(Batch.size() * QuickElementRoom))
         return OutOfMemory();
+      if (Index != 0)
+        Document.Prefault((Count - Index) * ((Document.Text().size() - Opening.size()) / Index + 1));
       char *Out = Document.Tail();
       const std::size_t Done = Quick(Table.Bytes.data(), Batch, Limit, Out);
       Document.Grow(Out);

@@ -48,6 +48,10 @@ class TextBuffer {
 public:
   // Room for Extra more bytes at Tail(); false when memory is out.
   [[nodiscard]] bool Reserve(std::size_t Extra);
+  // Has the next Length bytes at Tail() backed by memory in one call, for
+  // text about to be written there (LargeBlock::Prefault); bytes asked for
+  // before are not asked for again, nor is a page or less.
+  void Prefault(std::size_t Length);
   char *Tail() { return Block.Data() + Size; }
   void Grow(char *NewTail) { Size = static_cast<std::size_t>(NewTail - Block.Data()); }
   [[nodiscard]] std::string_view Text() const { return {Block.Data(), Size}; }
@@ -57,6 +61,7 @@ public:
 private:
   report::LargeBlock Block;
   std::size_t Size = 0;
+  std::size_t Backed = 0; // bytes before this offset were prefaulted
 };
 
 // The most bytes that AppendJsonString writes for a text of Length bytes.
