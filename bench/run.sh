@@ -31,6 +31,11 @@ mawk_list="BEGIN { printf \"{\\\"data\\\":[\" } NR > 2 { $trim; printf \"%s{\\\"
 
 timerun() { "$bin/bench/timerun" "$@"; }
 
+# Wall times depend on whether the kernel hands out transparent huge pages:
+# on a virtual machine every fresh 4 KiB page costs more than parsing it.
+thp=/sys/kernel/mm/transparent_hugepage/enabled
+echo "transparent huge pages: $(cat $thp 2>/dev/null || echo unknown)"
+
 for size in small medium large; do
   lines=$(wc -l <"$data/$size/storeusage.csv")
   bytes=$(wc -c <"$data/$size/storeusage.csv")

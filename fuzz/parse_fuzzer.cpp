@@ -1,9 +1,12 @@
 // Arbitrary bytes through the production parser, with each block loop this
 // processor can run, and through the reference parser: the same table or the
-// same failure text, line and column, or the run stops.
+// same failure text, line and column, or the run stops. A table that loads
+// also gives the same discovery document through every quick path of
+// storelist as through the full path.
 
 #include "report/report_parser.h"
 #include "report/report_table.h"
+#include "storelist/quick_path.h"
 #include "tests/reference/reference_parser.h"
 
 #include <cstdint>
@@ -42,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
       for (std::size_t Field = 0; Field < Table->FieldCount(); ++Field)
         if (Table->Field(Record, Field) != Expected.Records[Record][Field])
           Mismatch(Bytes, "field text");
+    }
+    const storelist::Serverslice Slice = storelist::ServersOf(*Table);
+    const auto Full = storelist::EncodeServersliceWith(Slice, storelist::QuickPath::None);
+    for (const auto Path : {storelist::QuickPath::Baseline, storelist::QuickPath::Avx2}) {
+      if (Path == storelist::QuickPath::Avx2 && !report::ProcessorHasAvx2())
+        continue;
+      const auto Quick = storelist::EncodeServersliceWith(Slice, Path);
+      if (!Full || !Quick || Quick->Text() != Full->Text())
+        Mismatch(Bytes, "discovery document");
     }
   }
   return 0;
