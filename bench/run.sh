@@ -63,6 +63,20 @@ for size in small medium large; do
     out=$(timerun "$data/$size" exec -- "$bin/storelist/storelist" | wc -c)
     echo
     echo "storelist output: $out bytes"
+    # The table above mixes in slow peers, so the memory each run gets may
+    # or may not have been handed back to the host in between. Both cases
+    # on their own: back to back (memory just freed, still backed), and
+    # after a pause of 2.5 s before each run (the host has taken it back).
+    for pause in 0 2500; do
+      echo
+      if [ $pause = 0 ]; then echo "back to back:"; else echo "each run after a ${pause} ms pause:"; fi
+      echo
+      r=15
+      [ $pause = 0 ] || r=5
+      timerun "$data/$size" "$r/$pause" -- cat cat $report \
+        -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
+        -- storelist "$bin/storelist/storelist"
+    done
   else
     echo
     echo "| command | instructions (callgrind, whole process) |"

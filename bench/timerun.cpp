@@ -6,7 +6,13 @@
 // command's.
 //
 //   timerun DATA ROUNDS -- NAME CMD ARGS... -- NAME CMD ARGS... ...
+//   timerun DATA ROUNDS/PAUSE -- ...      (PAUSE milliseconds before each run)
 //   timerun DATA exec -- CMD ARGS...      (one command in the namespace)
+//
+// A pause lets the system take back the memory that the runs before freed:
+// on a virtual machine that reports free pages to its host, a run after a
+// pause meets memory that has to be faulted in from the host again, as a
+// program started now and then by an agent does.
 //
 // Standard output of the timed commands goes to /dev/null.
 
@@ -64,7 +70,11 @@ double Now() {
   return static_cast<double>(Time.tv_sec) * 1e6 + static_cast<double>(Time.tv_nsec) / 1e3;
 }
 
-void RunOnce(Command &Each, int DevNull) {
+void RunOnce(Command &Each, int DevNull, long PauseMillis) {
+  if (PauseMillis > 0) {
+    const timespec Pause{PauseMillis / 1000, PauseMillis % 1000 * 1000000};
+    ::nanosleep(&Pause, nullptr);
+  }
   const double Start = Now();
   const pid_t Child = ::fork();
   if (Child < 0)
@@ -95,7 +105,7 @@ template <typename T> T Median(std::vector<T> Values) {
 
 int main(int argc, char **argv) {
   if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-    std::fprintf(stderr, "usage: timerun DATA ROUNDS|exec -- NAME CMD... [-- NAME CMD...]\n");
+    std::fprintf(stderr, "usage: timerun DATA ROUNDS[/PAUSE]|exec -- NAME CMD... [-- NAME CMD...]\n");
     return 2;
   }
   EnterNamespace(argv[1]);
@@ -103,7 +113,9 @@ int main(int argc, char **argv) {
     ::execvp(argv[4], argv + 4);
     Die(argv[4]);
   }
-  const int Rounds = std::atoi(argv[2]);
+  char *Rest = nullptr;
+  const long Rounds = std::strtol(argv[2], &Rest, 10);
+  const long PauseMillis = *Rest == '/' ? std::strtol(Rest + 1, nullptr, 10) : 0;
 
   std::vector<Command> Commands;
   for (int I = 3; I < argc; ++I) {
@@ -121,10 +133,10 @@ int main(int argc, char **argv) {
 
   const int DevNull = ::open("/dev/null", O_WRONLY);
   for (Command &Each : Commands) // warm-up round, not counted
-    RunOnce(Each, DevNull), Each.Micros.clear(), Each.PeakKiB.clear();
-  for (int Round = 0; Round < Rounds; ++Round)
+    RunOnce(Each, DevNull, PauseMillis), Each.Micros.clear(), Each.PeakKiB.clear();
+  for (long Round = 0; Round < Rounds; ++Round)
     for (Command &Each : Commands)
-      RunOnce(Each, DevNull);
+      RunOnce(Each, DevNull, PauseMillis);
 
   const double Base = Median(Commands.front().Micros);
   std::printf("| command | median | lowest | ratio to %s | peak memory |\n|---|---:|---:|---:|---:|\n",
