@@ -58,6 +58,14 @@ struct Baseline {
     return Masks;
   }
 
+  // Without a byte lookup instruction in the baseline, every byte from 0x80
+  // up takes the slow path, and no sequence goes on from one block of the
+  // plain-block loop to the next.
+  struct Text {
+    static constexpr bool Cut = false;
+  };
+  static BlockMasks ScanText(const unsigned char *Block, Text &) { return Scan(Block); }
+
   // A line holds few commas, so clearing them one at a time beats the
   // table-based count that stands in for a popcount instruction, which the
   // x86-64 baseline does not promise.

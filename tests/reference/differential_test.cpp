@@ -123,6 +123,34 @@ TEST(Differential, ParserAgreesWithReference) {
   }
 }
 
+// Bytes from 0x80 up in blocks with no quote or CR, which the AVX2 block
+// loop checks in bulk: well-formed sequences and near misses of each rule
+// (overlong, surrogate, too large, cut, stray, impossible bytes), at every
+// place of a 64-byte block, its halves and its end included.
+TEST(Differential, BulkUtf8AgreesWithReference) {
+  constexpr std::string_view Sequences[] = {
+      "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xED\x9F\xBF", "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF", "\xF1\x80\x80\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF",
+      "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xC2",
+      "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xBF\xBF", "\xFE", "\xFF", "\xC2\xC2\x80",
+      "\xE2\x82\xAC\xAC"};
+  std::mt19937_64 Random(8);
+  for (int Case = 0; Case < 20000; ++Case) {
+    std::string Bytes = "N,V\n-,-\n";
+    const std::size_t Lead = Random() % 140;
+    Bytes += std::string(Lead, 'a');
+    for (std::size_t Piece = 0, Pieces = 1 + Random() % 4; Piece < Pieces; ++Piece) {
+      Bytes += Sequences[Random() % std::size(Sequences)];
+      Bytes += std::string(Random() % 3, 'b');
+    }
+    Bytes += std::string(Random() % 70, 'c') + ",x\n";
+    Bytes += std::string(70, 'd') + ",e\n";
+    ExpectSameTable(Bytes);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
 TEST(Differential, TrimAgreesWithReference) {
   std::mt19937_64 Random(7);
   for (int Case = 0; Case < 50000; ++Case) {
