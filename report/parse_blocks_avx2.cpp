@@ -107,32 +107,40 @@ Check CheckBlock(__m256i Low, __m256i High, __m256i Before) {
 } // namespace Utf8
 
 struct Avx2 {
-  static BlockMasks Scan(const unsigned char *Block) {
-    const __m256i Comma = _mm256_set1_epi8(',');
-    const __m256i Quote = _mm256_set1_epi8('"');
-    const __m256i LineFeed = _mm256_set1_epi8('\n');
-    const __m256i Return = _mm256_set1_epi8('\r');
+  struct Bytes64 {
     __m256i Low;
     __m256i High;
-    std::memcpy(&Low, Block, sizeof Low);
-    std::memcpy(&High, Block + 32, sizeof High);
-    const auto Bits = [](__m256i LowHits, __m256i HighHits) {
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(LowHits))) |
-             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(HighHits)))
-                 << 32;
-    };
+  };
+
+  static Bytes64 Load(const unsigned char *Block) {
+    Bytes64 Bytes;
+    std::memcpy(&Bytes.Low, Block, sizeof Bytes.Low);
+    std::memcpy(&Bytes.High, Block + 32, sizeof Bytes.High);
+    return Bytes;
+  }
+
+  // One bit for each byte whose top bit is set in the hits of each half.
+  static std::uint64_t Bits(__m256i LowHits, __m256i HighHits) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(LowHits))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(HighHits)))
+               << 32;
+  }
+
+  static std::uint64_t Equal(const Bytes64 &Bytes, char Byte) {
+    const __m256i Wanted = _mm256_set1_epi8(Byte);
+    return Bits(_mm256_cmpeq_epi8(Bytes.Low, Wanted), _mm256_cmpeq_epi8(Bytes.High, Wanted));
+  }
+
+  static BlockMasks Scan(const unsigned char *Block) {
+    const Bytes64 Bytes = Load(Block);
     // movemask takes the top bit of each byte, so OR-ing the bytes in marks
     // every byte from 0x80 up.
-    const auto Others = [&](__m256i Bytes) {
-      return _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(Bytes, Quote), _mm256_cmpeq_epi8(Bytes, Return)),
-          Bytes);
+    const auto Others = [](__m256i Half) {
+      return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(Half, _mm256_set1_epi8('"')),
+                                             _mm256_cmpeq_epi8(Half, _mm256_set1_epi8('\r'))),
+                             Half);
     };
-    BlockMasks Masks;
-    Masks.Commas = Bits(_mm256_cmpeq_epi8(Low, Comma), _mm256_cmpeq_epi8(High, Comma));
-    Masks.LineFeeds = Bits(_mm256_cmpeq_epi8(Low, LineFeed), _mm256_cmpeq_epi8(High, LineFeed));
-    Masks.Others = Bits(Others(Low), Others(High));
-    return Masks;
+    return {Equal(Bytes, ','), Equal(Bytes, '\n'), Bits(Others(Bytes.Low), Others(Bytes.High))};
   }
 
   // What the plain-block loop carries from one block it took to the next
@@ -148,34 +156,16 @@ struct Avx2 {
   // counting a sequence that the block before cut and this one does not go
   // on with.
   static BlockMasks ScanText(const unsigned char *Block, Text &Carried) {
-    const __m256i Comma = _mm256_set1_epi8(',');
-    const __m256i Quote = _mm256_set1_epi8('"');
-    const __m256i LineFeed = _mm256_set1_epi8('\n');
-    const __m256i Return = _mm256_set1_epi8('\r');
-    __m256i Low;
-    __m256i High;
-    std::memcpy(&Low, Block, sizeof Low);
-    std::memcpy(&High, Block + 32, sizeof High);
-    const auto Bits = [](__m256i LowHits, __m256i HighHits) {
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(LowHits))) |
-             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(HighHits)))
-                 << 32;
-    };
-    BlockMasks Masks;
-    Masks.Commas = Bits(_mm256_cmpeq_epi8(Low, Comma), _mm256_cmpeq_epi8(High, Comma));
-    Masks.LineFeeds = Bits(_mm256_cmpeq_epi8(Low, LineFeed), _mm256_cmpeq_epi8(High, LineFeed));
-    const __m256i Specials =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(Low, Quote), _mm256_cmpeq_epi8(Low, Return)),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(High, Quote), _mm256_cmpeq_epi8(High, Return)));
-    Masks.Others = static_cast<std::uint32_t>(_mm256_movemask_epi8(Specials));
+    const Bytes64 Bytes = Load(Block);
+    BlockMasks Masks{Equal(Bytes, ','), Equal(Bytes, '\n'), Equal(Bytes, '"') | Equal(Bytes, '\r')};
     // After a block that ended a sequence, the bytes before are as good as
     // none.
-    const Utf8::Check Checked =
-        Utf8::CheckBlock(Low, High, Carried.Cut ? Carried.Before : _mm256_setzero_si256());
+    const Utf8::Check Checked = Utf8::CheckBlock(
+        Bytes.Low, Bytes.High, Carried.Cut ? Carried.Before : _mm256_setzero_si256());
     if (!Checked.WellFormed)
       Masks.Others |= 1;
     if (Masks.Others == 0) // a block the loop leaves is carried no further
-      Carried = {High, Checked.Cut};
+      Carried = {Bytes.High, Checked.Cut};
     return Masks;
   }
 
