@@ -64,20 +64,25 @@ for size in small medium large; do
     echo
     echo "storelist output: $out bytes"
     # The table above mixes in slow peers, so the memory each run gets may
-    # or may not have been handed back to the host in between. Both cases
-    # on their own: back to back (memory just freed, still backed), and
-    # after a pause of 2.5 s before each run (the host has taken it back).
-    for pause in 0 2500; do
-      echo
-      if [ $pause = 0 ]; then echo "back to back:"; else echo "each run after a ${pause} ms pause:"; fi
-      echo
-      r=15
-      [ $pause = 0 ] || r=5
-      timerun "$data/$size" "$r/$pause" -- cat cat $report \
-        -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
-        -- storelist "$bin/storelist/storelist"
-    done
-  else
+    # or may not have been handed back to the host in between: the same
+    # runs back to back (memory just freed, still backed).
+    echo
+    echo "back to back:"
+    echo
+    timerun "$data/$size" 15 -- cat cat $report \
+      -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
+      -- storelist "$bin/storelist/storelist"
+  fi
+  # A pause of 2.5 s before each run, as between the checks of an agent: on
+  # a virtual machine that reports free memory to its host, the memory of
+  # each run is then faulted in from the host again.
+  echo
+  echo "each run after a 2500 ms pause:"
+  echo
+  timerun "$data/$size" 5/2500 -- $floor \
+    -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
+    -- storelist "$bin/storelist/storelist"
+  if [ $size != large ]; then
     echo
     echo "| command | instructions (callgrind, whole process) |"
     echo "|---|---:|"
