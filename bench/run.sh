@@ -79,7 +79,9 @@ for size in small medium large; do
   echo
   echo "each run after a 2500 ms pause:"
   echo
-  timerun "$data/$size" 5/2500 -- $floor \
+  paused=11
+  [ $size = large ] && paused=5
+  timerun "$data/$size" $paused/2500 -- $floor \
     -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
     -- storelist "$bin/storelist/storelist"
   if [ $size != large ]; then
