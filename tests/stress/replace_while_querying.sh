@@ -11,7 +11,12 @@ build=build/stress
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
 cmake --build $build >/dev/null
 data=$(mktemp -d /var/tmp/replace.XXXXXX)
-trap 'kill $writer 2>/dev/null || true; rm -rf "$data"' EXIT
+stop() { # the writer finishes its copy before the directory goes
+  touch "$data/.stop"
+  [ -z "${writer:-}" ] || wait "$writer" 2>/dev/null || true
+  rm -rf "$data"
+}
+trap stop EXIT
 "$build/bench/generate_report" 20000 1 >"$data/old.csv"
 "$build/bench/generate_report" 20000 2 >"$data/new.csv"
 name=TS_010000
@@ -20,7 +25,7 @@ old=$(figure "$data/old.csv")
 new=$(figure "$data/new.csv")
 [ -n "$old" ] && [ -n "$new" ] && [ "$old" != "$new" ] || { echo "the two versions must differ: '$old' '$new'"; exit 1; }
 cp "$data/old.csv" "$data/storeusage.csv"
-( while :; do
+( while [ ! -e "$data/.stop" ]; do
     for version in new old; do
       cp "$data/$version.csv" "$data/.storeusage.csv.tmp"
       mv "$data/.storeusage.csv.tmp" "$data/storeusage.csv"
