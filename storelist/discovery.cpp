@@ -6,11 +6,11 @@
 #include "storelist/quick_elements.h"
 #include "storelist/quick_path.h"
 
-#include <array>
-#include <bit>
-#include <cstdint>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
