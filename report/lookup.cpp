@@ -14,7 +14,7 @@ bool CannotHold(std::string_view Bytes, std::size_t At, std::string_view Name) {
   if (At >= Bytes.size())
     return false;
   const char First = Bytes[At];
-  if (First <= ' ' || First >= '\x7F' || First == '"' || First == ',')
+  if (!IsVisibleAscii(First) || First == '"' || First == ',')
     return false;
   return Bytes.substr(At, Name.size()) != Name || Name.empty();
 }

@@ -125,12 +125,16 @@ template <typename Isa>
     }
     // A block with a quote, a CR or bytes from 0x80 up, or one after a
     // block that cut a sequence.
-    const BlockMasks Masks = Isa::ScanText(Data + Base, Carried);
-    if (Masks.Others != 0)
-      return LeaveAt(Base);
-    if (!TakeLines<Isa>(Data, Base, Masks, Hot, Stop))
-      return Stop;
-    Base += BlockSize;
+    if constexpr (!Isa::ChecksUtf8) {
+      return Base; // no text beyond ASCII is taken here
+    } else {
+      const BlockMasks Masks = Isa::ScanText(Data + Base, Carried);
+      if (Masks.Others != 0)
+        return LeaveAt(Base);
+      if (!TakeLines<Isa>(Data, Base, Masks, Hot, Stop))
+        return Stop;
+      Base += BlockSize;
+    }
   }
   return LeaveAt(Base);
 }

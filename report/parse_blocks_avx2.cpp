@@ -107,6 +107,8 @@ Check CheckBlock(__m256i Low, __m256i High, __m256i Before) {
 } // namespace Utf8
 
 struct Avx2 {
+  static constexpr bool ChecksUtf8 = true;
+
   struct Bytes64 {
     __m256i Low;
     __m256i High;
@@ -158,14 +160,17 @@ struct Avx2 {
   static BlockMasks ScanText(const unsigned char *Block, Text &Carried) {
     const Bytes64 Bytes = Load(Block);
     BlockMasks Masks{Equal(Bytes, ','), Equal(Bytes, '\n'), Equal(Bytes, '"') | Equal(Bytes, '\r')};
+    if (Masks.Others != 0)
+      return Masks; // the loop leaves the block whatever its text
     // After a block that ended a sequence, the bytes before are as good as
     // none.
     const Utf8::Check Checked = Utf8::CheckBlock(
         Bytes.Low, Bytes.High, Carried.Cut ? Carried.Before : _mm256_setzero_si256());
-    if (!Checked.WellFormed)
-      Masks.Others |= 1;
-    if (Masks.Others == 0) // a block the loop leaves is carried no further
-      Carried = {Bytes.High, Checked.Cut};
+    if (!Checked.WellFormed) {
+      Masks.Others = 1; // a block the loop leaves is carried no further
+      return Masks;
+    }
+    Carried = {Bytes.High, Checked.Cut};
     return Masks;
   }
 

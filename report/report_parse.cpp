@@ -18,6 +18,17 @@ namespace report {
 
 namespace {
 
+#ifdef __SSE2__
+// The top bit set in each byte that is a quote, a CR or from 0x80 up:
+// movemask takes the top bit of each byte, so OR-ing the bytes in marks
+// every byte from 0x80 up.
+__m128i QuotesReturnsAndHighBytes(__m128i Bytes) {
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8('"')),
+                                   _mm_cmpeq_epi8(Bytes, _mm_set1_epi8('\r'))),
+                      Bytes);
+}
+#endif
+
 // The block loop for every processor: SSE2, which every x86-64 processor
 // has, or plain code elsewhere.
 struct Baseline {
@@ -25,9 +36,7 @@ struct Baseline {
     BlockMasks Masks{0, 0, 0};
 #ifdef __SSE2__
     const __m128i Comma = _mm_set1_epi8(',');
-    const __m128i Quote = _mm_set1_epi8('"');
     const __m128i LineFeed = _mm_set1_epi8('\n');
-    const __m128i Return = _mm_set1_epi8('\r');
     for (unsigned Lane = 0; Lane < BlockSize / 16; ++Lane) {
       __m128i Bytes;
       std::memcpy(&Bytes, Block + 16 * Lane, sizeof Bytes);
@@ -37,11 +46,7 @@ struct Baseline {
       };
       Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma));
       Masks.LineFeeds |= Bits(_mm_cmpeq_epi8(Bytes, LineFeed));
-      // movemask takes the top bit of each byte, so OR-ing the bytes in
-      // marks every byte from 0x80 up.
-      Masks.Others |= Bits(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Return)),
-                       Bytes));
+      Masks.Others |= Bits(QuotesReturnsAndHighBytes(Bytes));
     }
 #else
     for (std::size_t I = 0; I < BlockSize; ++I) {
@@ -61,10 +66,10 @@ struct Baseline {
   // Without a byte lookup instruction in the baseline, every byte from 0x80
   // up takes the slow path, and no sequence goes on from one block of the
   // plain-block loop to the next.
+  static constexpr bool ChecksUtf8 = false;
   struct Text {
     static constexpr bool Cut = false;
   };
-  static BlockMasks ScanText(const unsigned char *Block, Text &) { return Scan(Block); }
 
   // A line holds few commas, so clearing them one at a time beats the
   // table-based count that stands in for a popcount instruction, which the
@@ -91,13 +96,11 @@ bool UseAvx2() {
 // inside a quoted field nothing else needs a look.
 std::size_t FindQuotedSpecial(const char *Data, std::size_t From, std::size_t Size) {
 #ifdef __SSE2__
-  const __m128i Quote = _mm_set1_epi8('"');
-  const __m128i Return = _mm_set1_epi8('\r');
   for (; From + 16 <= Size; From += 16) {
     __m128i Bytes;
     std::memcpy(&Bytes, Data + From, sizeof Bytes);
-    const auto Hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Return)), Bytes)));
+    const auto Hits =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(QuotesReturnsAndHighBytes(Bytes)));
     if (Hits != 0)
       return From + static_cast<std::size_t>(__builtin_ctz(Hits));
   }

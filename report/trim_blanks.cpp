@@ -39,8 +39,6 @@ constexpr std::array<std::string_view, 19> WideWhiteSpace = {
 
 bool IsAsciiWhiteSpace(char Byte) { return (Byte >= '\t' && Byte <= '\r') || Byte == ' '; }
 
-bool IsVisibleAscii(char Byte) { return Byte > ' ' && Byte < '\x7F'; }
-
 // The length of the white space character beyond ASCII at the start of
 // Text, or 0.
 std::size_t LeadingWhiteSpace(std::string_view Text) {
@@ -51,9 +49,8 @@ std::size_t LeadingWhiteSpace(std::string_view Text) {
 }
 
 // The length of the white space character beyond ASCII at the end of Text,
-// or 0. The
-// match is exact: the lead bytes C2, E1, E2 and E3 never continue another
-// sequence, so a match at the end is always a whole character.
+// or 0. The match is exact: the lead bytes C2, E1, E2 and E3 never continue
+// another sequence, so a match at the end is always a whole character.
 std::size_t TrailingWhiteSpace(std::string_view Text) {
   for (std::string_view Space : WideWhiteSpace)
     if (Text.ends_with(Space))

@@ -15,11 +15,13 @@ namespace report {
 // The result points into Text; nothing is allocated.
 [[nodiscard]] std::string_view TrimBlanksAtEnds(std::string_view Text);
 
+// A visible ASCII character: U+0021 to U+007E, which is never white space.
+[[nodiscard]] inline bool IsVisibleAscii(char Byte) { return Byte > ' ' && Byte < '\x7F'; }
+
 // A text that starts and ends with a visible ASCII character has nothing to
 // trim; that is decided here, without a call.
 [[nodiscard]] inline std::string_view TrimBlanks(std::string_view Text) {
-  const auto Visible = [](char Byte) { return Byte > ' ' && Byte < '\x7F'; };
-  if (!Text.empty() && Visible(Text.front()) && Visible(Text.back()))
+  if (!Text.empty() && IsVisibleAscii(Text.front()) && IsVisibleAscii(Text.back()))
     return Text;
   return TrimBlanksAtEnds(Text);
 }
