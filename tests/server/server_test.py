@@ -1,0 +1,450 @@
+#!/usr/bin/python3
+"""The template on a real Zabbix server, end to end.
+
+Starts PostgreSQL, zabbix_server, the frontend API and zabbix_agentd from
+Debian's packages on free loopback ports (zabbix_stack.py), imports the
+template file as shipped through the API, links it to a host whose agent
+runs the built programs on fixture reports, asks for checks at once
+(task.create) and asserts what a user sees: discovery and its filters, every
+value against what the program prints, the free-space, status, forecast,
+stale-report, report-failure and directory-owner problems opening and
+resolving, the discovered graphs and the template dashboard.
+
+Runs in a private mount namespace: a temporary directory is bound over
+/etc/zabbix and a fresh one on /tmp/oracle; the machine's own are never
+written. Exits 77 (skipped) without root or without the packages, unless
+CI is set, when a missing package is a failure.
+
+    server_test.py BUILD_DIR TEMPLATE USERPARAMETER_CONF_IN
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import zabbix_stack  # noqa: E402
+
+TEMPLATE_NAME = "Oracle tablespaces by report files"
+HOST = "oracle-db"
+
+USAGE_HEAD = (
+    "TABLESPACE_NAME ,      USED,      FREE,     TOTAL,PCTFREE\n"
+    "----------------,----------,----------,----------,-------\n"
+)
+# name: (used, free, total, pctfree)
+USAGE = {
+    "SYSTEM": (734003200, 52428800, 786432000, "6.67"),
+    "USERS": (8912896, 1572864, 10485760, "15.00"),
+    "DATA": (5242880, 5242880, 10485760, "50.00"),
+    "A B": (1, 2, 3, "66.67"),
+    "ARCHIVE": (2097152, 8388608, 10485760, "80.00"),
+    "GROWING": (1048576, 9437184, 10485760, "90.00"),
+    "TEMP": (3145728, 7340032, 10485760, "70.00"),
+    "scratch": (3145728, 7340032, 10485760, "70.00"),
+    "O'BRIEN": (3145728, 7340032, 10485760, "70.00"),
+}
+STATUS = {"SYSTEM": "ONLINE", "USERS": "READ ONLY", "DATA": "OFFLINE", "A B": "ONLINE",
+          "ARCHIVE": "OFFLINE", "GROWING": "ONLINE", "TEMP": "ONLINE"}
+# What the host overrides: the filter macros, and context macros for one
+# tablespace each.
+HOST_MACROS = {
+    "{$ORACLE.TABLESPACE.MATCHES}": "^[A-Z]",
+    "{$ORACLE.TABLESPACE.NOT_MATCHES}": "^TEMP$",
+    '{$ORACLE.TABLESPACE.PFREE.WARN:"DATA"}': "60",
+    '{$ORACLE.TABLESPACE.STATUS.OK:"ARCHIVE"}': "^(ONLINE|READ ONLY|OFFLINE)$",
+}
+DISCOVERED = ["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "USERS"]
+
+failures = []
+results = []
+
+
+def check(label, condition, detail=""):
+    results.append((label, bool(condition)))
+    print(("ok   " if condition else "FAIL ") + label + ("" if condition else f": {detail}"), flush=True)
+    if not condition:
+        failures.append(label)
+
+
+def csv_name(name):
+    """The name as SQL*Plus pads it; a name with a blank quoted, blanks and all."""
+    return f'"{name:<14}"' if " " in name else f"{name:<16}"
+
+
+class Reports:
+    """The fixture reports on /tmp/oracle, replaced by rename as the job does."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self.usage = dict(USAGE)
+        self.status = dict(STATUS)
+
+    def put(self, name, text):
+        path = os.path.join(self.directory, name)
+        with open(path + ".new", "w", encoding="utf-8") as out:
+            out.write(text)
+        os.chmod(path + ".new", 0o644)
+        os.rename(path + ".new", path)
+
+    def write(self):
+        rows = "".join(f"{csv_name(name)},{used:>10},{free:>10},{total:>10},{pct:>7}\n"
+                       for name, (used, free, total, pct) in self.usage.items())
+        self.put("storeusage.csv", USAGE_HEAD + rows)
+        rows = "".join(f"PERMANENT,{name:<16},{status}\n" for name, status in self.status.items())
+        self.put("tablespace_info.csv", "CONTENTS ,TABLESPACE_NAME ,STATUS\n"
+                 "---------,----------------,------\n" + rows)
+
+    def set_pctfree(self, name, pct):
+        used, free, total, _ = self.usage[name]
+        self.usage[name] = (used, free, total, pct)
+        self.write()
+
+
+class Host:
+    """The monitored host through the API: its items, check-now and problems."""
+
+    def __init__(self, stack, api, hostid):
+        self.stack = stack
+        self.api = api
+        self.hostid = hostid
+
+    def items(self):
+        return self.api.call("item.get", {
+            "hostids": self.hostid, "output": ["itemid", "key_", "lastvalue", "lastclock", "lastns",
+                                               "state", "error", "value_type", "flags"]})
+
+    def item(self, key):
+        found = [item for item in self.items() if item["key_"] == key]
+        assert found, f"no item {key}"
+        return found[0]
+
+    def check_now(self, keys):
+        ids = [item["itemid"] for item in self.items() if item["key_"] in keys]
+        if ids:
+            self.api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in ids])
+
+    def problems(self):
+        return sorted(p["name"] for p in self.api.call("problem.get", {
+            "hostids": self.hostid, "output": ["name"]}))
+
+    def await_state(self, label, keys, predicate, timeout=60):
+        """Asks for checks of keys until predicate() holds; a failed check when it never does."""
+        deadline = time.monotonic() + timeout
+        asked = 0.0
+        last = None
+        while time.monotonic() < deadline:
+            self.stack.check_alive()
+            if time.monotonic() - asked > 5:
+                self.check_now(keys)
+                asked = time.monotonic()
+            time.sleep(1)
+            last = predicate()
+            if last is True:
+                check(label, True)
+                return True
+        check(label, False, f"still {last!r} after {timeout} s")
+        return False
+
+    def collect(self, key, since):
+        """Asks for one item until it holds a value newer than since; that value."""
+        value = {}
+
+        def fresh():
+            item = self.item(key)
+            if (int(item["lastclock"]), int(item["lastns"])) > since:
+                value["v"] = item["lastvalue"]
+                return True
+            return (item["lastclock"], item["error"])
+        if self.await_state(f"{key} collected", [key], fresh):
+            return value["v"]
+        return None
+
+
+def has_problem(host, name):
+    return lambda: True if name in host.problems() else host.problems()
+
+
+def no_problem(host, name):
+    return lambda: True if name not in host.problems() else host.problems()
+
+
+def stamp():
+    now = time.time_ns()
+    return (now // 1_000_000_000, now % 1_000_000_000)
+
+
+def program_output(bin_dir, program, *arguments):
+    result = subprocess.run([os.path.join(bin_dir, program), *arguments], capture_output=True, timeout=30)
+    return result.stdout.decode("utf-8").removesuffix("\n")
+
+
+def same_value(item, expected):
+    if item["value_type"] == "0":  # float
+        try:
+            return float(item["lastvalue"]) == float(expected)
+        except ValueError:
+            return False
+    return item["lastvalue"] == expected
+
+
+def scenario(stack, api, reports, template_source):
+    # 1. The template as shipped.
+    rules = {name: {"createMissing": True, "updateExisting": True}
+             for name in ("groups", "templates", "templateDashboards", "valueMaps")}
+    rules["templateLinkage"] = {"createMissing": True}
+    for name in ("items", "discoveryRules", "triggers", "graphs", "httptests"):
+        rules[name] = {"createMissing": True, "updateExisting": True, "deleteMissing": True}
+    try:
+        imported = api.call("configuration.import", {"format": "yaml", "source": template_source,
+                                                     "rules": rules})
+    except zabbix_stack.ApiError as error:
+        imported = str(error)
+    check("the template imports unmodified", imported is True, imported)
+    if imported is not True:
+        return
+    template = api.call("template.get", {"filter": {"host": TEMPLATE_NAME}, "output": ["templateid"]})
+    templateid = template[0]["templateid"]
+    dashboards = api.call("templatedashboard.get", {"templateids": templateid, "output": ["name"],
+                                                    "selectPages": "extend"})
+    widgets = [w["type"] for d in dashboards for p in d["pages"] for w in p["widgets"]]
+    check("the template dashboard shows the two graph prototypes",
+          [d["name"] for d in dashboards] == ["Oracle tablespaces"] and widgets == ["graphprototype"] * 2,
+          (dashboards, widgets))
+
+    # 2. A host for the agent, linked to the template.
+    group = api.call("hostgroup.create", {"name": "Oracle databases"})["groupids"][0]
+    hostid = api.call("host.create", {
+        "host": HOST, "groups": [{"groupid": group}], "templates": [{"templateid": templateid}],
+        "interfaces": [{"type": 1, "main": 1, "useip": 1, "ip": "127.0.0.1", "dns": "",
+                        "port": str(stack.ports["agent"])}],
+        "macros": [{"macro": m, "value": v} for m, v in HOST_MACROS.items()]})["hostids"][0]
+    host = Host(stack, api, hostid)
+    stack.reload_configuration()
+
+    # 3. Discovery, with the filter macros and the fixed filter.
+    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
+
+    def discovered():
+        names = sorted({item["key_"][len("oracle.tablespace.detail["):-1].strip('"')
+                        for item in host.items() if item["key_"].startswith("oracle.tablespace.detail[")})
+        return True if names == DISCOVERED else names
+    deadline = time.monotonic() + 60
+    while discovered() is not True and time.monotonic() < deadline:
+        api.call("task.create", [{"type": 6, "request": {"itemid": rule}}])
+        time.sleep(3)
+    check("discovery creates the items of every tablespace the filters let through "
+          "(not TEMP, scratch or O'BRIEN)", discovered() is True, discovered())
+    prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
+    per_tablespace = len(prototypes)
+    check("five item prototypes", per_tablespace == 5, prototypes)
+    graphs = api.call("graph.get", {"hostids": hostid, "output": ["name"]})
+    check("two graphs for every discovered tablespace",
+          sorted(g["name"] for g in graphs) == sorted(
+              f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %")),
+          [g["name"] for g in graphs])
+
+    # 4. Every value equals the program's output.
+    stack.reload_configuration()
+    keys = [item["key_"] for item in host.items()]
+    host.await_state("every item has a value", keys, lambda: all(
+        item["lastclock"] != "0" for item in host.items()) or
+        [i["key_"] for i in host.items() if i["lastclock"] == "0"], timeout=90)
+    mismatches = []
+    for item in host.items():
+        key = item["key_"]
+        if key.startswith("oracle.tablespace.usage["):
+            name, metric = key[len("oracle.tablespace.usage["):-1].rsplit(",", 1)
+            expected = program_output(stack.bin, "storeusage", name.strip('"'), metric)
+        elif key.startswith("oracle.tablespace.detail["):
+            expected = program_output(stack.bin, "storedetail", key[len("oracle.tablespace.detail["):-1].strip('"'))
+        elif key.startswith("oracle.report.cell["):
+            expected = ""  # the read-failure items hold nothing while the reports read
+        else:
+            continue
+        if not same_value(item, expected):
+            mismatches.append((key, item["lastvalue"], expected))
+    check(f"each of {len(host.items()) - 2} values equals the program's output", not mismatches, mismatches)
+    check("the directory owner item reads the owner", host.item("vfs.file.owner[/tmp/oracle]")["lastvalue"] == "root")
+
+    # 5. The problems the fixture must raise, and none else.
+    expected = sorted([
+        "Oracle report directory /tmp/oracle is owned by root, not oracle",
+        "Tablespace DATA: less than 60% free",
+        "Tablespace DATA: status is OFFLINE",
+        "Tablespace SYSTEM: less than 10% free",
+        "Tablespace USERS: less than 20% free",
+    ])
+    host.await_state("the fixture raises exactly the expected problems (high below 10 %, warning below 20 %, "
+                     "a context macro's 60 % for DATA, OFFLINE but not an expected OFFLINE, the owner)",
+                     [], lambda: True if host.problems() == expected else host.problems(), timeout=30)
+
+    # 6. Each problem resolves when its cause goes.
+    api.call("usermacro.create", {"hostid": hostid, "macro": "{$ORACLE.DATA.OWNER}", "value": "root"})
+    stack.reload_configuration()
+    host.await_state("the owner problem resolves when the owner is the expected user",
+                     ["vfs.file.owner[/tmp/oracle]"],
+                     no_problem(host, "Oracle report directory /tmp/oracle is owned by root, not oracle"))
+
+    reports.status["DATA"] = "ONLINE"
+    reports.write()
+    host.await_state("the status problem resolves when the tablespace is ONLINE",
+                     ["oracle.tablespace.detail[DATA]"], no_problem(host, "Tablespace DATA: status is OFFLINE"))
+    reports.status["GROWING"] = "RECOVER"
+    reports.write()
+    host.await_state("a state not expected opens a status problem", ["oracle.tablespace.detail[GROWING]"],
+                     has_problem(host, "Tablespace GROWING: status is RECOVER"))
+    reports.status["GROWING"] = "ONLINE"
+    reports.write()
+    host.await_state("and it resolves", ["oracle.tablespace.detail[GROWING]"],
+                     no_problem(host, "Tablespace GROWING: status is RECOVER"))
+
+    reports.set_pctfree("SYSTEM", "15.00")
+    host.await_state("the high problem resolves above 10 %, and the warning it held back opens",
+                     ["oracle.tablespace.usage[SYSTEM,pctfree]"], lambda: True if (
+                         "Tablespace SYSTEM: less than 10% free" not in host.problems() and
+                         "Tablespace SYSTEM: less than 20% free" in host.problems()) else host.problems())
+    reports.set_pctfree("SYSTEM", "30.00")
+    reports.set_pctfree("USERS", "20.00")
+    reports.set_pctfree("DATA", "61.00")
+    host.await_state("the warnings resolve at and above their thresholds",
+                     ["oracle.tablespace.usage[SYSTEM,pctfree]", "oracle.tablespace.usage[USERS,pctfree]",
+                      "oracle.tablespace.usage[DATA,pctfree]"],
+                     lambda: True if not any("free" in p for p in host.problems()) else host.problems())
+
+    # 7. The stale usage report.
+    usage = os.path.join(reports.directory, "storeusage.csv")
+    old = time.time() - 3 * 3600
+    os.utime(usage, (old, old))
+    stale = "Oracle usage report not rewritten for more than 2h"
+    host.await_state("a report older than 2h opens the stale-report problem",
+                     ["vfs.file.time[/tmp/oracle/storeusage.csv,modify]"], has_problem(host, stale))
+    reports.write()
+    host.await_state("a rewritten report resolves it", ["vfs.file.time[/tmp/oracle/storeusage.csv,modify]"],
+                     no_problem(host, stale))
+
+    # 8. The forecast: a growing tablespace, then one given space.
+    key = "oracle.tablespace.usage[GROWING,pctfree]"
+    forecast = "Tablespace GROWING: predicted to run out of space within 14d"
+    for pct in ("80.00", "70.00"):
+        since = stamp()
+        reports.set_pctfree("GROWING", pct)
+        host.collect(key, since)
+    host.await_state("falling free space opens the forecast problem", [], has_problem(host, forecast), timeout=20)
+    check("the forecast comes before the free-space problems",
+          not any("GROWING: less than" in p for p in host.problems()), host.problems())
+    for _ in range(4):
+        since = stamp()
+        reports.set_pctfree("GROWING", "95.00")
+        host.collect(key, since)
+    host.await_state("space added resolves the forecast problem", [], no_problem(host, forecast), timeout=20)
+
+    # 9. Report failures: a problem that shows the failure line, resolved when the report reads again.
+    usage_check, info_check = "oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]"
+    os.rename(usage, usage + ".away")
+    line = program_output(stack.bin, "reportcell", "storeusage")
+    check("reportcell's line for the missing report",
+          line == "Open csv files error: open /tmp/oracle/storeusage.csv: no such file or directory", line)
+    host.await_state("a missing usage report opens a problem with its line", [usage_check],
+                     has_problem(host, f"Oracle usage report cannot be read: {line}"))
+    figure = "oracle.tablespace.usage[USERS,used]"
+    line = program_output(stack.bin, "storeusage", "USERS", "used")
+    host.await_state("and makes the figures unsupported with their line in the error", [figure],
+                     lambda: True if (host.item(figure)["state"] == "1" and line in host.item(figure)["error"])
+                     else host.item(figure)["error"])
+    print(f"     as the 6.0 frontend shows it: {host.item(figure)['error']!r}")
+    os.rename(usage + ".away", usage)
+    host.await_state("it resolves when the report is back", [usage_check, figure],
+                     lambda: True if not any("cannot be read" in p for p in host.problems()) and
+                     host.item(figure)["state"] == "0" else (host.problems(), host.item(figure)["error"]))
+
+    reports.put("tablespace_info.csv", "CONTENTS,TABLESPACE_NAME,STATUS\n--,--,--\nPERMANENT,SYSTEM\n")
+    line = program_output(stack.bin, "reportcell", "tablespace_info")
+    host.await_state("a malformed info report opens a problem with its line", [info_check],
+                     has_problem(host, f"Oracle info report cannot be read: {line}"))
+    reports.write()
+    host.await_state("it resolves when the report reads again", [info_check],
+                     lambda: True if not any("cannot be read" in p for p in host.problems()) else host.problems())
+
+    for program in ("reportcell", "storeusage"):
+        os.rename(os.path.join(stack.bin, program), os.path.join(stack.bin, program + ".away"))
+    host.await_state("missing programs open a problem with what the shell said", [usage_check],
+                     lambda: True if any(p.startswith("Oracle usage report cannot be read: sh: ") and
+                                         "reportcell: not found" in p for p in host.problems())
+                     else host.problems())
+    host.await_state("and make the figures unsupported, not a value", [figure],
+                     lambda: True if host.item(figure)["state"] == "1" and "sh: " in host.item(figure)["error"]
+                     else host.item(figure)["error"])
+    for program in ("reportcell", "storeusage"):
+        os.rename(os.path.join(stack.bin, program + ".away"), os.path.join(stack.bin, program))
+    host.await_state("programs back: the problem resolves", [usage_check, figure],
+                     lambda: True if not any("cannot be read" in p for p in host.problems()) and
+                     host.item(figure)["state"] == "0" else host.problems())
+
+    check("no problem is left open", host.problems() == [], host.problems())
+
+
+def main(built, template_path, conf_in):
+    if os.geteuid() != 0:
+        print("needs root for a private mount namespace")
+        return 77
+    missing = zabbix_stack.missing_prerequisites()
+    if missing:
+        print("not installed: " + ", ".join(missing) + " (scripts/test-prerequisites.sh installs them)")
+        return 1 if os.environ.get("CI") else 77
+    if os.environ.get("SERVER_TEST_NAMESPACE") != "1":
+        os.environ["SERVER_TEST_NAMESPACE"] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private",
+                              sys.executable, os.path.abspath(__file__), built, template_path, conf_in])
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    with open(template_path, encoding="utf-8") as source:
+        template_source = source.read()
+    started = time.monotonic()
+    work = tempfile.mkdtemp(prefix="server_test.", dir="/var/tmp")
+    stack = None
+    try:
+        data = os.path.join(work, "data")
+        os.mkdir(data)
+        os.chmod(data, 0o755)
+        stack = zabbix_stack.Stack(work, built, conf_in, data)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
+        os.mkdir("/tmp/oracle")
+        subprocess.run(["mount", "--bind", data, "/tmp/oracle"], check=True)
+        subprocess.run(["mount", "--bind", stack.etc, "/etc/zabbix"], check=True)
+        reports = Reports(data)
+        reports.write()
+
+        stack.start_database()
+        stack.start_server()
+        api = stack.start_frontend()
+        # The database comes with a host for the server's own agent, which
+        # does not run here.
+        own = api.call("host.get", {"filter": {"host": "Zabbix server"}, "output": ["hostid"]})
+        api.call("host.update", [{"hostid": h["hostid"], "status": 1} for h in own])
+        stack.start_agent(HOST)
+        print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
+        scenario(stack, api, reports, template_source)
+    except Exception as error:  # report, then stop everything below
+        check("the scenario runs to its end", False, repr(error))
+        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log"):
+            path = os.path.join(work, log)
+            if os.path.exists(path):
+                print(f"--- last lines of {log}")
+                with open(path, errors="replace") as text:
+                    print("".join(text.readlines()[-20:]))
+    finally:
+        if stack:
+            stack.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    passed = sum(1 for _, ok in results if ok)
+    print(f"{passed} passed, {len(failures)} failed in {time.monotonic() - started:.0f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))

@@ -1,0 +1,292 @@
+"""A throwaway Zabbix installation on loopback, for the real-server test.
+
+PostgreSQL, zabbix_server, the frontend API (PHP's built-in web server) and
+zabbix_agentd, each started from Debian's packages as they are installed,
+on free loopback ports, with every file under one work directory. The
+caller runs in a private mount namespace (see server_test.py): the work
+directory's etc/ is bound over /etc/zabbix, where the frontend reads its
+configuration, and a data directory over /tmp/oracle, where the programs
+read their reports. Every process is stopped by its pid in stop(), every
+wait is bounded.
+"""
+import gzip
+import json
+import os
+import pwd
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import time
+import urllib.request
+
+PG_BIN = "/usr/lib/postgresql/15/bin"
+SCHEMA_DIR = "/usr/share/zabbix-server-pgsql"
+FRONTEND = "/usr/share/zabbix"
+REQUIRED = [f"{PG_BIN}/initdb", f"{PG_BIN}/postgres", "/usr/bin/psql", "/usr/sbin/zabbix_server",
+            "/usr/sbin/zabbix_agentd", "/usr/bin/php", f"{FRONTEND}/api_jsonrpc.php",
+            f"{SCHEMA_DIR}/schema.sql.gz"]
+
+
+def missing_prerequisites():
+    return [path for path in REQUIRED if not os.path.exists(path)]
+
+
+def free_port():
+    """A free loopback port in 1024..32767, the range the server and agent accept."""
+    for _ in range(200):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        if port <= 32767:
+            return port
+    base = 20000 + secrets.randbelow(10000)
+    for port in range(base, 32767):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free port")
+
+
+def wait_for(what, probe, timeout):
+    """Calls probe until it returns a true value; gives up after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = probe()
+            if value:
+                return value
+        except (OSError, ApiError):
+            pass
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.3)
+
+
+def as_user(user):
+    entry = pwd.getpwnam(user)
+    return ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--init-groups", "--"]
+
+
+def write(path, text, mode=0o644, owner=None):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+    os.chmod(path, mode)
+    if owner:
+        shutil.chown(path, owner, owner)
+
+
+class ApiError(Exception):
+    pass
+
+
+class Api:
+    """JSON-RPC calls to the frontend's api_jsonrpc.php."""
+
+    def __init__(self, url):
+        self.url = url
+        self.token = None
+        self.next_id = 0
+
+    def call(self, method, params):
+        self.next_id += 1
+        request = {"jsonrpc": "2.0", "method": method, "params": params, "id": self.next_id}
+        if self.token and method not in ("user.login", "apiinfo.version"):
+            request["auth"] = self.token
+        body = json.dumps(request).encode("utf-8")
+        http = urllib.request.Request(self.url, body, {"Content-Type": "application/json-rpc"})
+        with urllib.request.urlopen(http, timeout=60) as response:
+            answer = json.loads(response.read().decode("utf-8"))
+        if "error" in answer:
+            error = answer["error"]
+            raise ApiError(f"{method}: {error.get('message')} {error.get('data')}")
+        return answer["result"]
+
+
+class Stack:
+    def __init__(self, work, programs_dir, userparameter_conf_in, data_dir):
+        self.work = work
+        self.data_dir = data_dir
+        self.processes = []  # (name, Popen, stop signal)
+        self.ports = {}
+        self.db_password = secrets.token_hex(16)
+        self.bin = os.path.join(work, "bin")
+        self.etc = os.path.join(work, "etc")
+        for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "web"):
+            os.makedirs(os.path.join(work, sub), exist_ok=True)
+        os.chmod(work, 0o755)
+        for program in ("storelist", "storeusage", "storedetail", "reportcell"):
+            shutil.copy(os.path.join(programs_dir, program, program), self.bin)
+        with open(userparameter_conf_in, encoding="utf-8") as source:
+            self.userparameters = source.read().replace("@BINDIR@", self.bin)
+        os.chmod(self.etc, 0o755)
+        for sub, owner in (("pg", "postgres"), ("pg-run", "postgres"), ("server", "zabbix"),
+                           ("agent", "zabbix"), ("web", "zabbix")):
+            shutil.chown(os.path.join(work, sub), owner, owner)
+        os.chmod(os.path.join(work, "pg"), 0o700)
+        os.chmod(os.path.join(work, "pg-run"), 0o700)
+
+    # --- processes -------------------------------------------------------
+
+    def spawn(self, name, command, stop_signal=signal.SIGTERM, log=None):
+        out = open(log or os.path.join(self.work, f"{name}.out"), "ab")
+        process = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        out.close()
+        self.processes.append((name, process, stop_signal))
+        return process
+
+    def stop(self):
+        """Stops every process started here, newest first, by its pid."""
+        for name, process, stop_signal in reversed(self.processes):
+            if process.poll() is not None:
+                continue
+            try:
+                os.kill(process.pid, stop_signal)
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait(timeout=30)
+            except ProcessLookupError:
+                pass
+        self.processes.clear()
+
+    def check_alive(self):
+        for name, process, _ in self.processes:
+            if process.poll() is not None:
+                raise RuntimeError(f"{name} exited with status {process.returncode}; see {self.work}/{name}.out")
+
+    # --- PostgreSQL ------------------------------------------------------
+
+    def psql(self, sql=None, database="postgres", user="postgres", stdin=None):
+        command = as_user("postgres") + ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h",
+                                         os.path.join(self.work, "pg-run"), "-p",
+                                         str(self.ports["pg"]), "-U", user, "-d", database]
+        if sql is not None:
+            command += ["-c", sql]
+        subprocess.run(command, input=stdin, check=True, stdout=subprocess.DEVNULL, timeout=600)
+
+    def start_database(self):
+        pg, run = os.path.join(self.work, "pg"), os.path.join(self.work, "pg-run")
+        subprocess.run(as_user("postgres") + [f"{PG_BIN}/initdb", "-D", pg, "-U", "postgres",
+                                              "--auth-local=trust", "--auth-host=scram-sha-256",
+                                              "-E", "UTF8", "--locale=C.UTF-8"],
+                       check=True, stdout=subprocess.DEVNULL, timeout=120)
+        self.ports["pg"] = free_port()
+        self.spawn("postgres", as_user("postgres") + [
+            f"{PG_BIN}/postgres", "-D", pg, "-k", run, "-p", str(self.ports["pg"]),
+            "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off",
+            "-c", "full_page_writes=off"], stop_signal=signal.SIGINT)
+        wait_for("PostgreSQL", lambda: subprocess.run(
+            [f"{PG_BIN}/pg_isready", "-q", "-h", run, "-p", str(self.ports["pg"])]).returncode == 0, 60)
+        self.psql(f"CREATE ROLE zabbix LOGIN PASSWORD '{self.db_password}'")
+        self.psql("CREATE DATABASE zabbix OWNER zabbix ENCODING 'UTF8' TEMPLATE template0")
+        for part in ("schema", "images", "data"):
+            with gzip.open(f"{SCHEMA_DIR}/{part}.sql.gz", "rb") as sql:
+                self.psql(database="zabbix", user="zabbix", stdin=sql.read())
+
+    # --- Zabbix server and frontend ---------------------------------------
+
+    def start_server(self):
+        server = os.path.join(self.work, "server")
+        self.ports["server"] = free_port()
+        self.server_conf = os.path.join(self.etc, "zabbix_server.conf")
+        write(self.server_conf, "\n".join([
+            f"LogFile={server}/zabbix_server.log",
+            f"PidFile={server}/zabbix_server.pid",
+            f"SocketDir={server}",
+            "DBHost=127.0.0.1",
+            f"DBPort={self.ports['pg']}",
+            "DBName=zabbix",
+            "DBUser=zabbix",
+            f"DBPassword={self.db_password}",
+            "ListenIP=127.0.0.1",
+            f"ListenPort={self.ports['server']}",
+            "StartPollers=3",
+            "StartPollersUnreachable=1",
+            "StartPingers=0",
+            "StartDiscoverers=0",
+            "StartHTTPPollers=0",
+            "StartTrappers=2",
+            "StartLLDProcessors=1",
+            "StartAlerters=1",
+            "StartEscalators=1",
+            "StartTimers=1",
+            "CacheUpdateFrequency=2",
+            "HousekeepingFrequency=0",
+            "UnreachablePeriod=3600",
+            "UnavailableDelay=5",
+            "UnreachableDelay=5",
+            "Timeout=10",
+            "LogSlowQueries=3000",
+            "",
+        ]), mode=0o640, owner="zabbix")
+        self.spawn("zabbix_server", ["/usr/sbin/zabbix_server", "-f", "-c", self.server_conf])
+        log = os.path.join(server, "zabbix_server.log")
+        wait_for("zabbix_server", lambda: os.path.exists(log) and
+                 "server #0 started [main process]" in open(log, errors="replace").read(), 120)
+
+    def start_frontend(self):
+        self.ports["web"] = free_port()
+        write(os.path.join(self.etc, "zabbix.conf.php"), "\n".join([
+            "<?php",
+            "$DB['TYPE'] = 'POSTGRESQL';",
+            "$DB['SERVER'] = '127.0.0.1';",
+            f"$DB['PORT'] = '{self.ports['pg']}';",
+            "$DB['DATABASE'] = 'zabbix';",
+            "$DB['USER'] = 'zabbix';",
+            f"$DB['PASSWORD'] = '{self.db_password}';",
+            "$DB['SCHEMA'] = '';",
+            "$DB['ENCRYPTION'] = false;",
+            "$DB['KEY_FILE'] = ''; $DB['CERT_FILE'] = ''; $DB['CA_FILE'] = '';",
+            "$DB['VERIFY_HOST'] = false; $DB['CIPHER_LIST'] = '';",
+            "$DB['VAULT_URL'] = ''; $DB['VAULT_DB_PATH'] = ''; $DB['VAULT_TOKEN'] = '';",
+            "$DB['DOUBLE_IEEE754'] = true;",
+            "$ZBX_SERVER = '127.0.0.1';",
+            f"$ZBX_SERVER_PORT = '{self.ports['server']}';",
+            "$ZBX_SERVER_NAME = 'server-test';",
+            "$IMAGE_FORMAT_DEFAULT = IMAGE_FORMAT_PNG;",
+            "",
+        ]), mode=0o640, owner="zabbix")
+        self.spawn("php", as_user("zabbix") + [
+            "php", "-d", "memory_limit=512M", "-d", "post_max_size=32M", "-d", "max_execution_time=300",
+            "-S", f"127.0.0.1:{self.ports['web']}", "-t", FRONTEND])
+        api = Api(f"http://127.0.0.1:{self.ports['web']}/api_jsonrpc.php")
+        wait_for("the frontend API", lambda: api.call("apiinfo.version", {}), 60)
+        api.token = api.call("user.login", {"username": "Admin", "password": "zabbix"})
+        # The database's built-in administrator password is public: replace it.
+        user = api.call("user.get", {"filter": {"username": "Admin"}, "output": ["userid"]})[0]
+        api.call("user.update", {"userid": user["userid"], "passwd": secrets.token_urlsafe(24)})
+        return api
+
+    def reload_configuration(self):
+        """Makes the server read the configuration the API just wrote."""
+        subprocess.run(["/usr/sbin/zabbix_server", "-c", self.server_conf, "-R", "config_cache_reload"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+    # --- the agent -----------------------------------------------------------
+
+    def start_agent(self, hostname):
+        agent = os.path.join(self.work, "agent")
+        self.ports["agent"] = free_port()
+        userparameters = os.path.join(self.etc, "userparameter_oracle_tablespace.conf")
+        write(userparameters, self.userparameters)
+        conf = os.path.join(self.etc, "zabbix_agentd.conf")
+        write(conf, "\n".join([
+            f"PidFile={agent}/zabbix_agentd.pid",
+            f"LogFile={agent}/zabbix_agentd.log",
+            "Server=127.0.0.1",
+            "ListenIP=127.0.0.1",
+            f"ListenPort={self.ports['agent']}",
+            "StartAgents=3",
+            f"Hostname={hostname}",
+            "Timeout=10",
+            f"Include={userparameters}",
+            "",
+        ]))
+        self.spawn("zabbix_agentd", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
+        wait_for("zabbix_agentd", lambda: socket.create_connection(
+            ("127.0.0.1", self.ports["agent"]), timeout=1).close() or True, 60)
