@@ -1,20 +1,16 @@
 #!/bin/sh
-# Builds the programs and runs the whole test suite: unit tests and the
-# end-to-end tests that run the built programs. With --sanitize the build
-# uses AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds the programs and runs the whole test suite: unit tests, the
+# end-to-end tests that run the built programs, the tests with Debian's real
+# Zabbix agents and the template on a real Zabbix server. With --sanitize the
+# build uses AddressSanitizer and UndefinedBehaviorSanitizer (the server test,
+# which checks the template rather than the programs, is left out there).
 set -eu
 cd "$(dirname "$0")/.."
 # On a fresh Debian machine, install what the build and the tests need.
-if [ "$(id -u)" -eq 0 ] && { ! command -v cmake >/dev/null || ! command -v ninja >/dev/null ||
-   ! [ -e /usr/include/gtest/gtest.h ] || ! command -v zabbix_agentd >/dev/null ||
-   ! /usr/bin/python3 -c 'import yaml' 2>/dev/null; }; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq cmake ninja-build g++ libgtest-dev util-linux python3 python3-yaml \
-    zabbix-agent >/dev/null
-fi
-dir=build/test sanitize=OFF
-if [ "${1:-}" = "--sanitize" ]; then dir=build/sanitize sanitize=ON; fi
+scripts/test-prerequisites.sh
+dir=build/test sanitize=OFF exclude=""
+if [ "${1:-}" = "--sanitize" ]; then dir=build/sanitize sanitize=ON exclude="-LE server"; fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" >/dev/null
 cmake --build "$dir"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+# shellcheck disable=SC2086
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" $exclude

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""The shipped agent configuration in Debian's real Zabbix agent.
+"""The shipped agent configuration in Debian's real Zabbix agent and agent 2.
 
-The agent includes userparameter_oracle_tablespace.conf with the built
+Each agent includes userparameter_oracle_tablespace.conf with the built
 programs and runs with fixture reports bound on /tmp/oracle in a private
-mount namespace. Every key is asked through `zabbix_agentd -t` and through
-the running agent on a loopback port with a passive check; each answer must
-be what the program prints, less the trailing line feed. Exits 77 (skipped)
-without root or without zabbix_agentd.
+mount namespace. Every key is asked through `-t` and through the running
+agent on a loopback port with a passive check; each answer must be what the
+program prints, less the trailing line feed. Exits 77 (skipped) without
+root or without either agent; an agent that is not installed is skipped.
 
     agent_test.py BUILD_DIR USERPARAMETER_CONF_IN
 """
@@ -81,9 +81,9 @@ def program_line(work, fixture, program, *arguments):
     return result.stdout.decode("utf-8").removesuffix("\n")
 
 
-def test_mode(agentd, conf, fixture, key):
-    """`zabbix_agentd -t KEY`: the value, or the error of an unsupported key."""
-    result = in_data(fixture, agentd, "-c", conf, "-t", key, text=True)
+def test_mode(agent, conf, fixture, key):
+    """`AGENT -t KEY`: the value, or the error of an unsupported key."""
+    result = in_data(fixture, agent, "-c", conf, "-t", key, text=True)
     match = re.match(r"^(.*?)\s+\[(\w)\|(.*)\]\n?$", result.stdout, re.S)
     assert match, result
     return match.group(2), match.group(3)
@@ -105,8 +105,9 @@ def passive(port, key):
     return data, None
 
 
-def start_agent(agentd, conf, fixture, port):
-    agent = subprocess.Popen([WITH_DATA_DIR, fixture, agentd, "-f", "-c", conf],
+def start_agent(program, conf, fixture, port):
+    foreground = ["-f"] if program.endswith("zabbix_agentd") else []
+    agent = subprocess.Popen([WITH_DATA_DIR, fixture, program, *foreground, "-c", conf],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.time() + 30
     while time.time() < deadline:
@@ -119,13 +120,80 @@ def start_agent(agentd, conf, fixture, port):
     raise RuntimeError("the agent did not start listening")
 
 
+# Each agent: its program, the letter its -t output gives a value, and the
+# lines its configuration needs beyond the common ones.
+AGENTS = [
+    ("zabbix_agentd", "t", ["StartAgents=2", "AllowRoot=1"]),
+    ("zabbix_agent2", "s", ["ControlSocket={work}/agent2.sock"]),
+]
+
+
+def run_agent(program, letter, extra, work, fixtures, cases):
+    name = os.path.basename(program)
+    port = free_port()
+    conf = os.path.join(work, f"{name}.conf")
+    write(conf, "\n".join([
+        f"PidFile={work}/{name}.pid",
+        f"LogFile={work}/{name}.log",
+        "Server=127.0.0.1",
+        "ListenIP=127.0.0.1",
+        f"ListenPort={port}",
+        "Hostname=agent-test",
+        "Timeout=10",
+        f"Include={work}/userparameter_oracle_tablespace.conf",
+        # A program that is not there: what the template's failure check
+        # must catch (the agent file left behind by a removed package).
+        f"UserParameter=oracle.gone,{work}/gone/storeusage 'USERS' 'used'",
+        *(line.format(work=work) for line in extra),
+        "",
+    ]))
+
+    for fixture, key, (program_name, *arguments) in cases:
+        expected = program_line(work, fixtures[fixture], program_name, *arguments)
+        kind, value = test_mode(program, conf, fixtures[fixture], key)
+        check(f"{name} -t {key} ({fixture})", (letter, expected), (kind, value))
+
+    kind, value = test_mode(program, conf, fixtures["good"], "oracle.gone")
+    check(f"{name} -t of a missing program gives the shell's line as a value", (letter, True),
+          (kind, bool(re.fullmatch(r"sh: .*storeusage: not found", value))))
+
+    refused = "oracle.tablespace.usage[US$ERS,used]"
+    kind, value = test_mode(program, conf, fixtures["good"], refused)
+    check(f"{name} -t {refused} is refused", ("m", True), (kind, "not allowed" in value.lower()))
+
+    for fixture in ("good", "missing", "malformed"):
+        agent = start_agent(program, conf, fixtures[fixture], port)
+        try:
+            for case_fixture, key, (program_name, *arguments) in cases:
+                if case_fixture != fixture:
+                    continue
+                expected = program_line(work, fixtures[fixture], program_name, *arguments)
+                check(f"{name} passive {key} ({fixture})", (expected, None), passive(port, key))
+            if fixture == "good":
+                value, error = passive(port, "oracle.tablespace.discovery")
+                assert value is not None, error
+                names = [element["{#TABLESPACE}"] for element in json.loads(value)["data"]]
+                check(f"{name}: the discovery document as JSON", ["SYSTEM", "USERS", "A B"], names)
+                value, error = passive(port, refused)
+                check(f"{name} passive {refused} is refused", (None, True),
+                      (value, error is not None and "not allowed" in error.lower()))
+        finally:
+            agent.terminate()
+            agent.wait(timeout=30)
+            time.sleep(0.5)
+
+
 def main(built, conf_in):
     if os.geteuid() != 0:
         print("needs root for a private mount namespace")
         return 77
-    agentd = shutil.which("zabbix_agentd") or "/usr/sbin/zabbix_agentd"
-    if not os.path.exists(agentd):
-        print("zabbix_agentd is not installed")
+    agents = [(shutil.which(program) or f"/usr/sbin/{program}", letter, extra)
+              for program, letter, extra in AGENTS]
+    agents = [agent for agent in agents if os.path.exists(agent[0])]
+    for program, _, _ in AGENTS:
+        if not any(os.path.basename(agent[0]) == program for agent in agents):
+            print(f"{program} is not installed: skipped")
+    if not agents:
         return 77
 
     work = tempfile.mkdtemp(prefix="agent_test.", dir="/var/tmp")
@@ -149,22 +217,6 @@ def main(built, conf_in):
             for file, text in files.items():
                 write(os.path.join(fixtures[name], file), text)
 
-        port = free_port()
-        conf = os.path.join(work, "zabbix_agentd.conf")
-        write(conf, "\n".join([
-            f"PidFile={work}/zabbix_agentd.pid",
-            f"LogFile={work}/zabbix_agentd.log",
-            "Server=127.0.0.1",
-            "ListenIP=127.0.0.1",
-            f"ListenPort={port}",
-            "StartAgents=2",
-            "Hostname=agent-test",
-            "AllowRoot=1",
-            "Timeout=10",
-            f"Include={work}/userparameter_oracle_tablespace.conf",
-            "",
-        ]))
-
         cases = [  # fixture, key, program and arguments
             ("good", "oracle.tablespace.discovery", ("storelist",)),
             ("good", "oracle.tablespace.usage[USERS,used]", ("storeusage", "USERS", "used")),
@@ -183,39 +235,10 @@ def main(built, conf_in):
             ("malformed", "oracle.tablespace.discovery", ("storelist",)),
             ("malformed", "oracle.tablespace.detail[USERS]", ("storedetail", "USERS")),
         ]
-        for fixture, key, (program, *arguments) in cases:
-            expected = program_line(work, fixtures[fixture], program, *arguments)
-            kind, value = test_mode(agentd, conf, fixtures[fixture], key)
-            check(f"zabbix_agentd -t {key} ({fixture})", ("t", expected), (kind, value))
-
-        refused = "oracle.tablespace.usage[US$ERS,used]"
-        kind, value = test_mode(agentd, conf, fixtures["good"], refused)
-        check(f"zabbix_agentd -t {refused} is refused", ("m", True),
-              (kind, "special characters" in value.lower()))
-
         check("the missing report's line", "Error: open /tmp/oracle/storeusage.csv: no such file or directory",
               program_line(work, fixtures["missing"], "storeusage", "USERS", "used"))
-
-        for fixture in ("good", "missing", "malformed"):
-            agent = start_agent(agentd, conf, fixtures[fixture], port)
-            try:
-                for case_fixture, key, (program, *arguments) in cases:
-                    if case_fixture != fixture:
-                        continue
-                    expected = program_line(work, fixtures[fixture], program, *arguments)
-                    check(f"passive {key} ({fixture})", (expected, None), passive(port, key))
-                if fixture == "good":
-                    value, error = passive(port, "oracle.tablespace.discovery")
-                    assert value is not None, error
-                    names = [element["{#TABLESPACE}"] for element in json.loads(value)["data"]]
-                    check("the discovery document as JSON", ["SYSTEM", "USERS", "A B"], names)
-                    value, error = passive(port, refused)
-                    check(f"passive {refused} is refused", (None, True),
-                          (value, error is not None and "special characters" in error.lower()))
-            finally:
-                agent.terminate()
-                agent.wait(timeout=30)
-                time.sleep(0.5)
+        for program, letter, extra in agents:
+            run_agent(program, letter, extra, work, fixtures, cases)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0

@@ -6,7 +6,9 @@ written as 32 lower-case hex digits; every key must be one the agent
 configuration defines or the agent's own vfs.file.time; every trigger must
 refer to items of the template; every user macro must have a default; and
 the error check of every item must catch the four failure lines and nothing
-else. Exits 77 (skipped) without PyYAML.
+else; the discovery filter must drop names holding a single quote. What
+the real server accepts is tested by tests/server/server_test.py. Exits 77
+(skipped) without PyYAML.
 
     template_test.py TEMPLATE USERPARAMETER_CONF_IN
 """
@@ -59,7 +61,7 @@ def main(template_path, conf_path):
 
     with open(conf_path, encoding="utf-8") as source:
         defined = set(re.findall(r"^UserParameter=([^,\[]+)", source.read(), re.M))
-    builtin = {"vfs.file.time"}
+    builtin = {"vfs.file.time", "vfs.file.owner"}
     keys = [value for _, key, value in walk(document) if key == "key"]
     check(f"{len(keys)} keys, all defined by the agent configuration or the agent",
           all(key.split("[")[0] in defined | builtin for key in keys))
@@ -68,7 +70,7 @@ def main(template_path, conf_path):
           <= {key.split("[")[0] for key in keys})
 
     expressions = [value for _, key, value in walk(document) if key == "expression"]
-    referenced = [m for e in expressions for m in re.findall(r"\(/([^/]+)/([^)]*?)\)", e)]
+    referenced = [m for e in expressions for m in re.findall(r"\(/([^/]+)/([^\[,)]+(?:\[[^\]]*\])?)", e)]
     check("triggers refer to this template's items",
           bool(referenced) and all(host == name and key in keys for host, key in referenced))
 
@@ -82,20 +84,35 @@ def main(template_path, conf_path):
 
     steps = [step for _, key, value in walk(document) if key == "preprocessing" for step in value]
     checked = [value for _, key, value in walk(document)
-               if key in ("items", "item_prototypes", "discovery_rules") for value in value]
-    agent_items = [item for item in checked if not item["key"].startswith("vfs.")]
-    check("every item of the programs has the error check",
+               if key in ("items", "item_prototypes") for value in value]
+    agent_items = [item for item in checked if not item["key"].startswith(("vfs.", "oracle.report.cell["))]
+    check("every figure and status has the error check",
           all(any(step["type"] == "CHECK_REGEX_ERROR" for step in item.get("preprocessing", []))
               for item in agent_items))
+    readers = [item for item in checked if item["key"].startswith("oracle.report.cell[")]
+    check("the read-failure items keep only the failure line",
+          len(readers) == 2 and all([s["type"] for s in item["preprocessing"]] == ["REGEX"] and
+                                    item["preprocessing"][0]["parameters"][1] == "\\1" for item in readers))
     patterns = {step["parameters"][0] for step in steps if step["type"] == "CHECK_REGEX_ERROR"}
+    check("one failure pattern", len(patterns) == 1)
     failure_lines = ["Error: open /tmp/oracle/storeusage.csv: no such file or directory",
                      "Error!", "Open csv files error: open /tmp/oracle/x.csv: permission denied",
-                     "json err: cannot allocate memory\n", "Error: line 2, column 0: wrong number of fields in line"]
-    values = ["50.00", "734003200", "READ ONLY", "", '{"data":null}', "Errors in tablespace"]
+                     "json err: cannot allocate memory\n", "Error: line 2, column 0: wrong number of fields in line",
+                     "sh: 1: /usr/bin/storeusage: not found", "sh: /usr/bin/storeusage: No such file or directory"]
+    values = ["50.00", "734003200", "READ ONLY", "", '{"data":null}', "Errors in tablespace", "shared"]
     for pattern in patterns:
         check(f"{pattern!r} catches every failure line",
               all(re.search(pattern, line) for line in failure_lines))
         check(f"{pattern!r} lets values through", not any(re.search(pattern, value) for value in values))
+    for step in (step for item in readers for step in item["preprocessing"]):
+        keep = re.compile(step["parameters"][0])
+        check("the read-failure step keeps each failure line whole and empties a value",
+              all(keep.match(line).group(1) == line for line in failure_lines) and
+              all(keep.match(value).group(1) is None for value in values))
+
+    conditions = [c for _, key, value in walk(document) if key == "conditions" for c in value]
+    check("discovery drops every name that holds a single quote",
+          any(c.get("operator") == "NOT_MATCHES_REGEX" and c["value"] == "'" for c in conditions))
     return 1 if failures else 0
 
 
