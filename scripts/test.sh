@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 scripts/test-prerequisites.sh
 dir=build/test sanitize=OFF exclude=""
 if [ "${1:-}" = "--sanitize" ]; then dir=build/sanitize sanitize=ON exclude="-LE server"; fi
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$dir"
 # shellcheck disable=SC2086
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" $exclude

@@ -1,27 +1,30 @@
 #!/bin/sh
 # Installs the Debian package with dpkg on this machine, as a first install,
-# and checks what it put where and that the installed programs answer. An
-# earlier install of the package is purged first, and an agent configuration
-# left at its path by a source install is removed, since dpkg would keep it.
+# and checks what it put where, that the installed programs answer and that
+# the agents take the installed configuration; then removes it and checks
+# that no agent file is left behind. An earlier install of the package is
+# purged first.
 #   tests/agent/package_test.sh PACKAGE.deb
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expect.sh"
 package=$1
+share=/usr/share/oracle-tablespace-reports
 conf=/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf
 conf2=/etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf
 dpkg --purge oracle-tablespace-reports >/dev/null 2>&1 || true
-rm -f "$conf" "$conf2"
-dpkg -i "$package" >/dev/null
+dpkg -i "$package" >/dev/null </dev/null
 expect "agent configuration installed with /usr/bin paths" \
   "UserParameter=oracle.tablespace.discovery,/usr/bin/storelist" "$(grep discovery "$conf")"
-expect "agent 2 configuration installed, the same" "same" "$(cmp -s "$conf" "$conf2" && echo same)"
-expect "template installed" "yes" \
-  "$([ -s /usr/share/oracle-tablespace-reports/oracle_tablespaces_template.yaml ] && echo yes)"
+expect "both agents' files link to it" "$share/userparameter_oracle_tablespace.conf $share/userparameter_oracle_tablespace.conf" \
+  "$(readlink "$conf") $(readlink "$conf2")"
+expect "template installed" "yes" "$([ -s $share/oracle_tablespaces_template.yaml ] && echo yes)"
 expect "report job installed, executable" "yes" \
-  "$([ -x /usr/share/oracle-tablespace-reports/examples/report_job/oracle-tablespace-reports ] && echo yes)"
-expect "both agent files are conffiles" "$conf $conf2" \
-  "$(dpkg-query -W -f='${Conffiles}' oracle-tablespace-reports | awk 'NF {print $1}' | tr '\n' ' ' | sed 's/ $//')"
+  "$([ -x $share/examples/report_job/oracle-tablespace-reports ] && echo yes)"
+expect "manual pages installed" "yes" "$(man -w storeusage 2>/dev/null | grep -q '/usr/share/man/man1/storeusage.1.gz' && echo yes)"
+expect "copyright and changelog installed" "yes" \
+  "$([ -s /usr/share/doc/oracle-tablespace-reports/copyright ] && [ -s /usr/share/doc/oracle-tablespace-reports/changelog.gz ] && echo yes)"
+expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell | grep -v ', stripped' || true)"
 data=$(mktemp -d /var/tmp/package_test.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 chmod 755 "$data"
@@ -39,4 +42,10 @@ if command -v zabbix_agent2 >/dev/null; then
   expect "agent 2 takes the installed configuration" "yes" \
     "$("$here/with_data_dir.sh" "$data" zabbix_agent2 -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[s|50\]' && echo yes)"
 fi
+dpkg -i "$package" >/dev/null </dev/null
+expect "a second install asks nothing and changes nothing" "$share/userparameter_oracle_tablespace.conf" "$(readlink "$conf")"
+dpkg -r oracle-tablespace-reports >/dev/null </dev/null
+expect "removal leaves no agent file" "" "$(ls "$conf" "$conf2" 2>/dev/null || true)"
+expect "nor the programs" "" "$(ls /usr/bin/storeusage 2>/dev/null || true)"
+dpkg --purge oracle-tablespace-reports >/dev/null
 finish
