@@ -36,7 +36,8 @@ TEST(TrimBlanks, RemovesEachWhiteSpaceCharacterAtBothEnds) {
 TEST(TrimBlanks, KeepsOtherCharactersAtTheEnds) {
   for (std::string_view Other : NotWhiteSpace) {
     SCOPED_TRACE(testing::PrintToString(std::string(Other)));
-    const std::string Text = " " + std::string(Other) + "x" + std::string(Other) + "\t";
+    // Appended, not added: GCC 12 warns falsely (-Wrestrict) on "..." + string at -O3.
+    const std::string Text = std::string(" ").append(Other).append("x").append(Other).append("\t");
     EXPECT_EQ(TrimBlanks(Text), std::string(Other) + "x" + std::string(Other));
   }
 }

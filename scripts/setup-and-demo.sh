@@ -1,15 +1,15 @@
 #!/bin/sh
-# On a fresh Debian machine: installs the build tools, builds and installs the
-# four programs under PREFIX (default /usr/local) and shows them answering on
-# the bundled sample reports.
+# On a fresh Debian machine: installs the build tools that are missing,
+# builds and installs the four programs under PREFIX (default /usr/local)
+# with their manual pages, the agent configuration and the template, and
+# shows them answering on the bundled sample reports. Remove the install
+# with: cmake --build build/release --target uninstall
 set -eu
 cd "$(dirname "$0")/.."
 prefix=${PREFIX:-/usr/local}
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq cmake ninja-build g++ util-linux >/dev/null
+scripts/install-missing.sh cmake ninja-build g++ util-linux
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX="$prefix"
-cmake --build build/release
+  -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build build/release >/dev/null
 cmake --install build/release
 scripts/demo.sh "$prefix/bin"

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # On a fresh Debian machine, install what the build and the tests need.
 scripts/test-prerequisites.sh
 dir=build/test sanitize=OFF exclude=""
-if [ "${1:-}" = "--sanitize" ]; then dir=build/sanitize sanitize=ON exclude="-LE server"; fi
+if [ "${1:-}" = "--sanitize" ]; then dir=build/sanitize sanitize=ON exclude="-LE server|install"; fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$dir"

@@ -97,7 +97,7 @@ TEST(EncodeServerslice, QuickPathsMatchTheFullPathOnEveryByte) {
   for (std::size_t Length = 29; Length <= 33; ++Length) {
     Report += std::string(Length, 'n') + ",1\n";
     Report += std::string(Length - 3, 'n') + "   ,1\n";
-    Report += " " + std::string(Length - 1, 'n') + ",1\n";
+    Report.append(" ").append(Length - 1, 'n').append(",1\n"); // not " " + string: GCC 12 -Wrestrict
   }
   Report += ",1\n     ,1\nx,1\n"; // empty names, and a record too near the end for 32 bytes
   const auto Table = report::ParseReport(Report);
