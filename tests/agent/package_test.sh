@@ -19,8 +19,10 @@ expect "agent configuration installed with /usr/bin paths" \
 expect "both agents' files link to it" "$share/userparameter_oracle_tablespace.conf $share/userparameter_oracle_tablespace.conf" \
   "$(readlink "$conf") $(readlink "$conf2")"
 expect "template installed" "yes" "$([ -s $share/oracle_tablespaces_template.yaml ] && echo yes)"
-expect "report job installed, executable" "yes" \
-  "$([ -x $share/examples/report_job/oracle-tablespace-reports ] && echo yes)"
+expect "report job installed as a command, its SQL beside the template" "yes" \
+  "$([ -x /usr/bin/oracle-tablespace-reports ] && [ -s $share/sql/usage.sql ] && echo yes)"
+expect "the job's units and tmpfiles.d entry installed, not enabled" "yes no" \
+  "$([ -s /lib/systemd/system/oracle-tablespace-reports.timer ] && [ -s /usr/lib/tmpfiles.d/oracle-tablespace-reports.conf ] && echo yes) $(ls /etc/systemd/system/timers.target.wants/oracle-tablespace-reports.timer >/dev/null 2>&1 && echo yes || echo no)"
 expect "manual pages installed" "yes" "$(man -w storeusage 2>/dev/null | grep -q '/usr/share/man/man1/storeusage.1.gz' && echo yes)"
 expect "copyright and changelog installed" "yes" \
   "$([ -s /usr/share/doc/oracle-tablespace-reports/copyright ] && [ -s /usr/share/doc/oracle-tablespace-reports/changelog.gz ] && echo yes)"
@@ -29,18 +31,18 @@ data=$(mktemp -d /var/tmp/package_test.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 chmod 755 "$data"
 cp "$here/../../examples/reports/"*.csv "$data/"
-expect "installed storeusage answers" "50" "$("$here/with_data_dir.sh" "$data" /usr/bin/storeusage USERS pctfree)"
-expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
+expect "installed storeusage answers" "50.00" "$("$here/with_data_dir.sh" "$data" /usr/bin/storeusage USERS pctfree)"
+expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
   "$("$here/with_data_dir.sh" "$data" /usr/bin/storelist)"
 expect "installed storedetail answers" "READ ONLY" "$("$here/with_data_dir.sh" "$data" /usr/bin/storedetail USERS)"
 expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /usr/bin/reportcell datafiles)"
 if command -v zabbix_agentd >/dev/null; then
   expect "the agent takes the installed configuration" "yes" \
-    "$("$here/with_data_dir.sh" "$data" zabbix_agentd -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[t|50\]' && echo yes)"
+    "$("$here/with_data_dir.sh" "$data" zabbix_agentd -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[t|50.00\]' && echo yes)"
 fi
 if command -v zabbix_agent2 >/dev/null; then
   expect "agent 2 takes the installed configuration" "yes" \
-    "$("$here/with_data_dir.sh" "$data" zabbix_agent2 -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[s|50\]' && echo yes)"
+    "$("$here/with_data_dir.sh" "$data" zabbix_agent2 -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[s|50.00\]' && echo yes)"
 fi
 dpkg -i "$package" >/dev/null </dev/null
 expect "a second install asks nothing and changes nothing" "$share/userparameter_oracle_tablespace.conf" "$(readlink "$conf")"

@@ -13,7 +13,9 @@ for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin
     /etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf \
     /etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf \
     $share/userparameter_oracle_tablespace.conf $share/oracle_tablespaces_template.yaml \
-    $share/examples/report_job/oracle-tablespace-reports \
+    /usr/bin/oracle-tablespace-reports $share/sql/usage.sql $share/sql/info.sql \
+    /usr/lib/systemd/system/oracle-tablespace-reports.service /usr/lib/systemd/system/oracle-tablespace-reports.timer \
+    /usr/lib/tmpfiles.d/oracle-tablespace-reports.conf \
     /usr/share/man/man1/storeusage.1.gz /usr/share/doc/oracle-tablespace-reports/copyright; do
   expect "the package holds $path" "$path" "$(echo "$list" | grep -x "$path" || true)"
 done
@@ -33,8 +35,8 @@ data=$root/data
 mkdir "$data"
 chmod 755 "$root" "$data"
 cp "$here/../../examples/reports/"*.csv "$data/"
-expect "storeusage runs from the scratch root" "50" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storeusage" USERS pctfree)"
-expect "storelist runs from the scratch root" '{"data":[{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
+expect "storeusage runs from the scratch root" "50.00" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storeusage" USERS pctfree)"
+expect "storelist runs from the scratch root" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
   "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storelist")"
 expect "storedetail runs from the scratch root" "READ ONLY" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storedetail" USERS)"
 expect "reportcell runs from the scratch root" "7" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"

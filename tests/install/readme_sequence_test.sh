@@ -39,7 +39,7 @@ exec unshare --mount --propagation private sh -eu -c '
 
   # Quick start.
   scripts/setup-and-demo.sh </dev/null >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; exit 1; }
-  expect "the quick start shows storeusage answering" "50" "$(grep -A1 "storeusage USERS pctfree" "$work/demo.log" | tail -n 1)"
+  expect "the quick start shows storeusage answering" "50.00" "$(grep -A1 "storeusage USERS pctfree" "$work/demo.log" | tail -n 1)"
   expect "its agent file names /usr/local/bin" "UserParameter=oracle.tablespace.discovery,/usr/local/bin/storelist" \
     "$(grep discovery "$conf")"
   expect "and agent 2 has the same" "same" "$(cmp -s "$conf" "$conf2" && echo same)"

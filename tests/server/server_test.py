@@ -242,11 +242,14 @@ def scenario(stack, api, reports, template_source):
     prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
     per_tablespace = len(prototypes)
     check("five item prototypes", per_tablespace == 5, prototypes)
-    graphs = api.call("graph.get", {"hostids": hostid, "output": ["name"]})
-    check("two graphs for every discovered tablespace",
-          sorted(g["name"] for g in graphs) == sorted(
-              f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %")),
-          [g["name"] for g in graphs])
+    wanted = sorted(f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %"))
+
+    def graphs():
+        names = sorted(g["name"] for g in api.call("graph.get", {"hostids": hostid, "output": ["name"]}))
+        return True if names == wanted else names
+    # The graphs come from the same discovery run as the items, written a
+    # moment after them.
+    host.await_state("two graphs for every discovered tablespace", [], graphs, timeout=30)
 
     # 4. Every value equals the program's output.
     stack.reload_configuration()
