@@ -17,7 +17,11 @@ constexpr std::size_t MaxOperands = 4;
 } // namespace
 
 void PrintLine(std::initializer_list<std::string_view> Operands) {
+  // A write that fails must end the writing silently, never the process: a
+  // pipe without a reader raises SIGPIPE, a file over the process's size
+  // limit SIGXFSZ; ignored, each is a failed write (EPIPE, EFBIG) instead.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // The line is gathered from the operands in place, so a large document is
   // not copied once more before it is written.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -67,6 +72,31 @@ TEST(PrintLine, SurvivesPipeWithoutReader) {
   ::dup2(Saved, STDOUT_FILENO);
   ::close(Saved);
   SUCCEED();
+}
+
+// Standard output a file over the process's file-size limit: the write fails
+// (the system would end the process with SIGXFSZ), and the run goes on to
+// exit normally.
+TEST(PrintLine, FileOverTheSizeLimitEndsTheWritingSilently) {
+  const std::string Path = (std::filesystem::temp_directory_path() / "print_line_XXXXXX").string();
+  std::string Name = Path;
+  const int File = ::mkstemp(Name.data());
+  ASSERT_GE(File, 0);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    const rlimit Limit{4, 4};
+    if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0 || ::dup2(File, STDOUT_FILENO) < 0)
+      std::_Exit(2);
+    PrintLine({"Error:", "more than four bytes"});
+    std::_Exit(0);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ::close(File);
+  std::filesystem::remove(Name);
+  EXPECT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <utility>
 
 namespace report {
@@ -23,6 +24,20 @@ constexpr std::size_t HugeFrom = HugePage;
 constexpr std::size_t SharedAlignment = 64;
 
 std::size_t RoundUp(std::size_t Size, std::size_t Unit) { return (Size + Unit - 1) & ~(Unit - 1); }
+
+// Whether a block of Size bytes could ever be backed: no larger than the
+// machine's memory and swap together. The mappings are made without a
+// reservation, so without this a sparse file of a terabyte would map at
+// once and then be faulted in until the system ran out of memory.
+bool CouldBeBacked(std::size_t Size) {
+  struct sysinfo Machine {};
+  if (::sysinfo(&Machine) != 0)
+    return true; // unknown: let the mapping decide
+  const unsigned long long Unit = Machine.mem_unit == 0 ? 1 : Machine.mem_unit;
+  const unsigned long long Memory =
+      (static_cast<unsigned long long>(Machine.totalram) + Machine.totalswap) * Unit;
+  return Size <= Memory;
+}
 
 // The size of a block mapped on its own that holds at least Size bytes.
 std::size_t MappedSize(std::size_t Size) {
@@ -147,7 +162,7 @@ LargeBlock LargeBlock::Allocate(std::size_t Size) {
       return Block;
     }
     Block.Capacity = MappedSize(Size);
-    Block.Bytes = MapAligned(Block.Capacity);
+    Block.Bytes = CouldBeBacked(Block.Capacity) ? MapAligned(Block.Capacity) : nullptr;
     Block.From = Source::Mapping;
   } else {
     Block.Capacity = Size == 0 ? 1 : Size;
@@ -170,6 +185,8 @@ bool LargeBlock::Resize(std::size_t Size) {
     if (Size > SIZE_MAX - 2 * HugePage)
       return false;
     const std::size_t Larger = MappedSize(Size);
+    if (!CouldBeBacked(Larger))
+      return false;
     void *Moved = ::mremap(Bytes, Capacity, Larger, MREMAP_MAYMOVE);
     if (Moved == MAP_FAILED)
       return false;

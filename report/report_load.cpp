@@ -30,8 +30,13 @@ LoadFailure SystemFailure(LoadFailureKind Kind, const char *Path, int Number) {
 // size held, and the block grows when the file did.
 std::expected<std::size_t, int> ReadWhole(int Descriptor, LargeBlock &Buffer) {
   struct stat Status {};
-  const bool Known =
-      ::fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > 0;
+  const bool Stated = ::fstat(Descriptor, &Status) == 0;
+  // A character or block device or a socket is no report: /dev/zero would
+  // be read until memory ran out. Refused before reading, worded as the
+  // system words a file that has no device behind it. FIFOs stay readable.
+  if (Stated && (S_ISCHR(Status.st_mode) || S_ISBLK(Status.st_mode) || S_ISSOCK(Status.st_mode)))
+    return std::unexpected(ENXIO);
+  const bool Known = Stated && S_ISREG(Status.st_mode) && Status.st_size > 0;
   const std::size_t Capacity =
       Known ? static_cast<std::size_t>(Status.st_size) + 1 : UnknownSizeCapacity;
   Buffer = LargeBlock::Allocate(Capacity);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,6 +52,17 @@ TEST_F(LoadReportTest, WordsSystemFailures) {
   const std::string Missing = (Directory / "missing.csv").string();
   const std::string UnderFile = Plain + "/report.csv";
   const std::string Long = (Directory / std::string(300, 'x')).string();
+  // No reports: a device and a socket, refused before a byte is read; a
+  // sparse file of a terabyte, which no machine here can hold, refused at
+  // once rather than faulted in until memory runs out.
+  const std::string Socket = (Directory / "socket.csv").string();
+  const int Listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  Socket.copy(Address.sun_path, sizeof Address.sun_path - 1);
+  ASSERT_EQ(::bind(Listener, reinterpret_cast<const sockaddr *>(&Address), sizeof Address), 0);
+  const std::string Sparse = Write("sparse.csv", "");
+  std::filesystem::resize_file(Sparse, std::uintmax_t{1} << 40);
 
   const struct {
     std::string Path;
@@ -61,6 +74,9 @@ TEST_F(LoadReportTest, WordsSystemFailures) {
       {Loop, LoadFailureKind::Open, "open " + Loop + ": too many levels of symbolic links"},
       {Long, LoadFailureKind::Open, "open " + Long + ": file name too long"},
       {Directory.string(), LoadFailureKind::Read, "read " + Directory.string() + ": is a directory"},
+      {"/dev/zero", LoadFailureKind::Read, "read /dev/zero: no such device or address"},
+      {Socket, LoadFailureKind::Open, "open " + Socket + ": no such device or address"},
+      {Sparse, LoadFailureKind::Read, "read " + Sparse + ": cannot allocate memory"},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Path);
@@ -69,6 +85,7 @@ TEST_F(LoadReportTest, WordsSystemFailures) {
     EXPECT_EQ(Table.error().Kind, Case.Kind);
     EXPECT_EQ(Table.error().Reason, Case.Reason);
   }
+  ::close(Listener);
 }
 
 TEST_F(LoadReportTest, ParseFailureAfterGoodRecords) {

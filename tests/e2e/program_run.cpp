@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,11 @@ void WriteProcFile(const char *Path, const std::string &Text) {
     const int Full = ::open("/dev/full", O_WRONLY);
     if (Full < 0 || ::dup2(Full, STDOUT_FILENO) < 0)
       Fail("open /dev/full");
+  } else if (Options.Stdout == Output::FileOverSizeLimit) {
+    const int File = ::open("/tmp", O_TMPFILE | O_WRONLY, 0600);
+    const rlimit Limit{4, 4};
+    if (File < 0 || ::dup2(File, STDOUT_FILENO) < 0 || ::setrlimit(RLIMIT_FSIZE, &Limit) != 0)
+      Fail("file over the size limit");
   } else if (::dup2(OutFd, STDOUT_FILENO) < 0) {
     Fail("dup2 stdout");
   }

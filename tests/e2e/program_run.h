@@ -32,8 +32,10 @@ private:
 };
 
 // Where standard output goes: a pipe read by the test, nowhere (closed), a
-// pipe whose reader has gone, or /dev/full, where every write fails.
-enum class Output { Pipe, Closed, PipeWithoutReader, DeviceFull };
+// pipe whose reader has gone, /dev/full, where every write fails, or a file
+// with the process's file-size limit at four bytes, where a longer write
+// raises SIGXFSZ.
+enum class Output { Pipe, Closed, PipeWithoutReader, DeviceFull, FileOverSizeLimit };
 
 struct RunOptions {
   // Without a fixture the data directory does not exist.

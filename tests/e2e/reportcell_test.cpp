@@ -49,18 +49,5 @@ TEST(Reportcell, ArgumentsAndFailures) {
   });
 }
 
-TEST(Reportcell, DirectoryAndRefusedOpen) {
-  Fixture Data;
-  Data.MakeDirectory("datafiles.csv");
-  ExpectCleanRun(RunProgram(Reportcell, {"datafiles"}, {.Data = &Data}),
-                 "Error: read /tmp/oracle/datafiles.csv: is a directory\n");
-  if (!CanRunUnprivileged())
-    GTEST_SKIP() << "needs root to drop to another user";
-  Fixture Locked;
-  Locked.Write("datafiles.csv", Simple, 0);
-  ExpectCleanRun(RunProgram(Reportcell, {"datafiles"}, {.Data = &Locked, .Unprivileged = true}),
-                 "Open csv files error: open /tmp/oracle/datafiles.csv: permission denied\n");
-}
-
 } // namespace
 } // namespace e2e

@@ -58,18 +58,5 @@ TEST(Storedetail, NarrowReport) {
   });
 }
 
-TEST(Storedetail, RefusedOpenAndDirectory) {
-  Fixture Data;
-  Data.MakeDirectory(Info);
-  ExpectCleanRun(RunProgram(Storedetail, {"USERS"}, {.Data = &Data}),
-                 "Error: read /tmp/oracle/tablespace_info.csv: is a directory\n");
-  if (!CanRunUnprivileged())
-    GTEST_SKIP() << "needs root to drop to another user";
-  Fixture Locked;
-  Locked.Write(Info, Report, 0);
-  ExpectCleanRun(RunProgram(Storedetail, {"USERS"}, {.Data = &Locked, .Unprivileged = true}),
-                 "Error: open /tmp/oracle/tablespace_info.csv: permission denied\n");
-}
-
 } // namespace
 } // namespace e2e

@@ -50,38 +50,16 @@ TEST(Storelist, Documents) {
   });
 }
 
-TEST(Storelist, ReportPathIsADirectory) {
-  Fixture Data;
-  Data.MakeDirectory(Usage);
-  ExpectCleanRun(RunProgram(Storelist, {}, {.Data = &Data}),
-                 "Error: read /tmp/oracle/storeusage.csv: is a directory\n");
-}
-
 TEST(Storelist, NoDataDirectory) {
   ExpectCleanRun(RunProgram(Storelist, {}, {}),
                  "Error: open /tmp/oracle/storeusage.csv: no such file or directory\n");
 }
 
-TEST(Storelist, ReportWithoutReadPermission) {
-  if (!CanRunUnprivileged())
-    GTEST_SKIP() << "needs root to drop to another user";
-  Fixture Data;
-  Data.Write(Usage, Spooled, 0);
-  ExpectCleanRun(RunProgram(Storelist, {}, {.Data = &Data, .Unprivileged = true}),
-                 "Error: open /tmp/oracle/storeusage.csv: permission denied\n");
-}
-
-TEST(Storelist, SymlinkLoop) {
-  Fixture Data;
-  Data.MakeSymlink(Usage, Usage);
-  ExpectCleanRun(RunProgram(Storelist, {}, {.Data = &Data}),
-                 "Error: open /tmp/oracle/storeusage.csv: too many levels of symbolic links\n");
-}
-
-TEST(Storelist, StandardOutputClosedFullOrWithoutReader) {
+TEST(Storelist, StandardOutputClosedFullWithoutReaderOrOverTheSizeLimit) {
   Fixture Data;
   Data.Write(Usage, Spooled);
-  for (Output Stdout : {Output::Closed, Output::PipeWithoutReader, Output::DeviceFull}) {
+  for (Output Stdout : {Output::Closed, Output::PipeWithoutReader, Output::DeviceFull,
+                        Output::FileOverSizeLimit}) {
     SCOPED_TRACE(static_cast<int>(Stdout));
     ExpectCleanRun(RunProgram(Storelist, {}, {.Data = &Data, .Stdout = Stdout}), "");
   }

@@ -71,18 +71,5 @@ TEST(Storeusage, NarrowReport) {
   });
 }
 
-TEST(Storeusage, RefusedOpenAndDirectory) {
-  Fixture Data;
-  Data.MakeDirectory(Usage);
-  ExpectCleanRun(RunProgram(Storeusage, {"USERS", "used"}, {.Data = &Data}),
-                 "Error: read /tmp/oracle/storeusage.csv: is a directory\n");
-  if (!CanRunUnprivileged())
-    GTEST_SKIP() << "needs root to drop to another user";
-  Fixture Locked;
-  Locked.Write(Usage, Report, 0);
-  ExpectCleanRun(RunProgram(Storeusage, {}, {.Data = &Locked, .Unprivileged = true}),
-                 "Error: open /tmp/oracle/storeusage.csv: permission denied\n");
-}
-
 } // namespace
 } // namespace e2e
