@@ -1,6 +1,7 @@
 // Throughput of the report parser on reports of several shapes, in bytes per
 // second, for each block loop this processor can run.
 
+#include <algorithm>
 #include "report/report_parser.h"
 #include "report/report_table.h"
 
@@ -56,28 +57,33 @@ std::string LongFields() {
   return Out;
 }
 
-void Parse(benchmark::State &State, std::string (*Make)(), bool Avx2) {
-  if (Avx2 && !report::ProcessorHasAvx2()) {
-    State.SkipWithError("no AVX2 on this processor");
+void Parse(benchmark::State &State, std::string (*Make)(), report::Kernel Loop) {
+  const auto Supported = report::SupportedKernels();
+  if (std::find(Supported.begin(), Supported.end(), Loop) == Supported.end()) {
+    State.SkipWithError("this processor cannot run the kernel");
     return;
   }
   const std::string Report = Make();
   for (auto _ : State) {
-    auto Table = report::ParseReportWith(Report, Avx2);
+    auto Table = report::ParseReportWith(Report, Loop);
     benchmark::DoNotOptimize(Table);
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
                           static_cast<std::int64_t>(Report.size()));
 }
 
-BENCHMARK_CAPTURE(Parse, AsciiHeavy/Baseline, AsciiHeavy, false);
-BENCHMARK_CAPTURE(Parse, AsciiHeavy/Avx2, AsciiHeavy, true);
-BENCHMARK_CAPTURE(Parse, QuoteHeavy/Baseline, QuoteHeavy, false);
-BENCHMARK_CAPTURE(Parse, QuoteHeavy/Avx2, QuoteHeavy, true);
-BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Baseline, NonAsciiHeavy, false);
-BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Avx2, NonAsciiHeavy, true);
-BENCHMARK_CAPTURE(Parse, LongFields/Baseline, LongFields, false);
-BENCHMARK_CAPTURE(Parse, LongFields/Avx2, LongFields, true);
+BENCHMARK_CAPTURE(Parse, AsciiHeavy/Portable, AsciiHeavy, report::Kernel::Portable);
+BENCHMARK_CAPTURE(Parse, AsciiHeavy/Sse2, AsciiHeavy, report::Kernel::Sse2);
+BENCHMARK_CAPTURE(Parse, AsciiHeavy/Avx2, AsciiHeavy, report::Kernel::Avx2);
+BENCHMARK_CAPTURE(Parse, QuoteHeavy/Portable, QuoteHeavy, report::Kernel::Portable);
+BENCHMARK_CAPTURE(Parse, QuoteHeavy/Sse2, QuoteHeavy, report::Kernel::Sse2);
+BENCHMARK_CAPTURE(Parse, QuoteHeavy/Avx2, QuoteHeavy, report::Kernel::Avx2);
+BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Portable, NonAsciiHeavy, report::Kernel::Portable);
+BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Sse2, NonAsciiHeavy, report::Kernel::Sse2);
+BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Avx2, NonAsciiHeavy, report::Kernel::Avx2);
+BENCHMARK_CAPTURE(Parse, LongFields/Portable, LongFields, report::Kernel::Portable);
+BENCHMARK_CAPTURE(Parse, LongFields/Sse2, LongFields, report::Kernel::Sse2);
+BENCHMARK_CAPTURE(Parse, LongFields/Avx2, LongFields, report::Kernel::Avx2);
 
 } // namespace
 

@@ -25,10 +25,8 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
   const std::string_view Bytes(reinterpret_cast<const char *>(Data), Size);
   const reference::Table Expected = reference::Parse(Bytes);
-  for (const bool Avx2 : {false, true}) {
-    if (Avx2 && !report::ProcessorHasAvx2())
-      continue;
-    const auto Table = report::ParseReportWith(Bytes, Avx2);
+  for (const report::Kernel Loop : report::SupportedKernels()) {
+    const auto Table = report::ParseReportWith(Bytes, Loop);
     if (Table.has_value() != Expected.Loaded)
       Mismatch(Bytes, Table ? "loaded, reference failed: " + Expected.Reason
                             : "failed, reference loaded: " + report::FormatParseError(Table.error()));
@@ -47,10 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
           Mismatch(Bytes, "field text");
     }
     const storelist::Serverslice Slice = storelist::ServersOf(*Table);
-    const auto Full = storelist::EncodeServersliceWith(Slice, storelist::QuickPath::None);
-    for (const auto Path : {storelist::QuickPath::Baseline, storelist::QuickPath::Avx2}) {
-      if (Path == storelist::QuickPath::Avx2 && !report::ProcessorHasAvx2())
-        continue;
+    const auto Full = storelist::EncodeServersliceWith(Slice, report::Kernel::Portable);
+    for (const report::Kernel Path : report::SupportedKernels()) {
       const auto Quick = storelist::EncodeServersliceWith(Slice, Path);
       if (!Full || !Quick || Quick->Text() != Full->Text())
         Mismatch(Bytes, "discovery document");

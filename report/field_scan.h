@@ -5,6 +5,8 @@
 // already parsed. Used by the parser for the fields it rewrites and by
 // ReportTable::Field.
 
+#include "report/kernels.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#ifdef __SSE2__
+#if REPORT_USE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -27,7 +29,7 @@ struct FieldBytes {
 
 // The offset of the first comma or LF at or after From, or Bytes.size().
 [[gnu::always_inline]] inline std::size_t FindFieldEnd(std::string_view Bytes, std::size_t From) {
-#ifdef __SSE2__
+#if REPORT_USE_SSE2
   const __m128i Comma = _mm_set1_epi8(',');
   const __m128i LineFeed = _mm_set1_epi8('\n');
   for (; From + 16 <= Bytes.size(); From += 16) {

@@ -22,6 +22,22 @@
 namespace report {
 namespace {
 
+// What a kernel that takes no text beyond ASCII in its plain-block loop
+// carries from one block to the next: nothing.
+struct NoText {
+  static constexpr bool Cut = false;
+};
+
+// A line holds few commas, so clearing them one at a time beats the
+// table-based count that stands in for a popcount instruction where the
+// processor's baseline does not promise one.
+[[maybe_unused]] std::size_t CountByClearing(std::uint64_t Bits) {
+  std::size_t Count = 0;
+  for (; Bits != 0; Bits &= Bits - 1)
+    ++Count;
+  return Count;
+}
+
 // The part of the parser's state that the loop keeps in registers: a store
 // through Slot could otherwise alias every member of the parser.
 struct HotState {

@@ -1,7 +1,7 @@
 #include "report/report_table.h"
 
 #include "report/field_scan.h"
-#include "report/parse_blocks.h"
+#include "report/kernels.h"
 #include "report/report_parser.h"
 #include "report/utf8.h"
 
@@ -10,92 +10,18 @@
 #include <cstring>
 #include <new>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if REPORT_USE_SSE2
+#include "report/sse2_bytes.h"
 #endif
 
 namespace report {
 
 namespace {
 
-#ifdef __SSE2__
-// The top bit set in each byte that is a quote, a CR or from 0x80 up:
-// movemask takes the top bit of each byte, so OR-ing the bytes in marks
-// every byte from 0x80 up.
-__m128i QuotesReturnsAndHighBytes(__m128i Bytes) {
-  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8('"')),
-                                   _mm_cmpeq_epi8(Bytes, _mm_set1_epi8('\r'))),
-                      Bytes);
-}
-#endif
-
-// The block loop for every processor: SSE2, which every x86-64 processor
-// has, or plain code elsewhere.
-struct Baseline {
-  static BlockMasks Scan(const unsigned char *Block) {
-    BlockMasks Masks{0, 0, 0};
-#ifdef __SSE2__
-    const __m128i Comma = _mm_set1_epi8(',');
-    const __m128i LineFeed = _mm_set1_epi8('\n');
-    for (unsigned Lane = 0; Lane < BlockSize / 16; ++Lane) {
-      __m128i Bytes;
-      std::memcpy(&Bytes, Block + 16 * Lane, sizeof Bytes);
-      const auto Bits = [&](__m128i Hits) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(Hits)))
-               << (16 * Lane);
-      };
-      Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma));
-      Masks.LineFeeds |= Bits(_mm_cmpeq_epi8(Bytes, LineFeed));
-      Masks.Others |= Bits(QuotesReturnsAndHighBytes(Bytes));
-    }
-#else
-    for (std::size_t I = 0; I < BlockSize; ++I) {
-      const unsigned char Byte = Block[I];
-      const std::uint64_t Bit = std::uint64_t{1} << I;
-      if (Byte == ',')
-        Masks.Commas |= Bit;
-      else if (Byte == '\n')
-        Masks.LineFeeds |= Bit;
-      else if (Byte == '"' || Byte == '\r' || Byte >= 0x80)
-        Masks.Others |= Bit;
-    }
-#endif
-    return Masks;
-  }
-
-  // Without a byte lookup instruction in the baseline, every byte from 0x80
-  // up takes the slow path, and no sequence goes on from one block of the
-  // plain-block loop to the next.
-  static constexpr bool ChecksUtf8 = false;
-  struct Text {
-    static constexpr bool Cut = false;
-  };
-
-  // A line holds few commas, so clearing them one at a time beats the
-  // table-based count that stands in for a popcount instruction, which the
-  // x86-64 baseline does not promise.
-  static std::size_t CountBits(std::uint64_t Bits) {
-    std::size_t Count = 0;
-    for (; Bits != 0; Bits &= Bits - 1)
-      ++Count;
-    return Count;
-  }
-};
-
-bool UseAvx2() {
-#if defined(REPORT_AVX2_PATH)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("popcnt");
-#else
-  return false;
-#endif
-}
-
 // The first quote, CR or byte from 0x80 up in Data[From, Size), or Size:
 // inside a quoted field nothing else needs a look.
 std::size_t FindQuotedSpecial(const char *Data, std::size_t From, std::size_t Size) {
-#ifdef __SSE2__
+#if REPORT_USE_SSE2
   for (; From + 16 <= Size; From += 16) {
     __m128i Bytes;
     std::memcpy(&Bytes, Data + From, sizeof Bytes);
@@ -111,6 +37,22 @@ std::size_t FindQuotedSpecial(const char *Data, std::size_t From, std::size_t Si
       return From;
   }
   return Size;
+}
+
+// The block loop of the kernel; a kernel this build does not have (SSE2 or
+// AVX2 off x86-64) is never in SupportedKernels(), and falls back to the
+// portable loop.
+bool RunBlockLoop(Kernel Loop, Parser &State) {
+  switch (Loop) {
+#if defined(REPORT_X86_KERNELS)
+  case Kernel::Sse2:
+    return ParseBlocksSse2(State);
+  case Kernel::Avx2:
+    return ParseBlocksAvx2(State);
+#endif
+  default:
+    return ParseBlocksPortable(State);
+  }
 }
 
 ParseError Locate(std::string_view Bytes, const Fault &Found) {
@@ -293,7 +235,7 @@ std::string FormatParseError(const ParseError &Error) {
   return Text;
 }
 
-std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes, bool Avx2) {
+std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes, Kernel Loop) {
   // A CR as the last byte is dropped, wherever it stands.
   if (Bytes.ends_with('\r'))
     Bytes.remove_suffix(1);
@@ -302,20 +244,14 @@ std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes, b
   State.Data = Bytes.data();
   State.Size = Bytes.size();
   State.Table.Bytes = Bytes;
-  const bool Parsed = (Avx2 ? ParseBlocksAvx2(State) : ParseBlocks<Baseline>(State)) &&
-                      State.Finish();
+  const bool Parsed = RunBlockLoop(Loop, State) && State.Finish();
   if (!Parsed)
     return std::unexpected(Locate(Bytes, State.Failure));
   return std::move(State.Table);
 }
 
-bool ProcessorHasAvx2() {
-  static const bool Avx2 = UseAvx2();
-  return Avx2;
-}
-
 std::expected<ReportTable, ParseError> ParseReport(std::string_view Bytes) {
-  return ParseReportWith(Bytes, ProcessorHasAvx2());
+  return ParseReportWith(Bytes, ActiveKernel());
 }
 
 } // namespace report

@@ -13,13 +13,6 @@ namespace {
 
 using Records = std::vector<std::vector<std::string>>;
 
-// The block loops this processor can run; every case must parse alike in
-// each of them.
-std::vector<bool> BlockLoops() {
-  if (ProcessorHasAvx2())
-    return {false, true};
-  return {false};
-}
 
 Records AllFields(const ReportTable &Table) {
   Records All;
@@ -77,10 +70,10 @@ const GoodReport GoodReports[] = {
 };
 
 TEST(ParseReport, LoadsTheDialect) {
-  for (const bool Avx2 : BlockLoops())
+  for (const Kernel Loop : SupportedKernels())
   for (const GoodReport &Case : GoodReports) {
-    SCOPED_TRACE(std::string(Case.Name) + (Avx2 ? " (AVX2)" : ""));
-    const auto Table = ParseReportWith(Case.Bytes, Avx2);
+    SCOPED_TRACE(std::string(Case.Name) + " (" + std::string(KernelName(Loop)) + ")");
+    const auto Table = ParseReportWith(Case.Bytes, Loop);
     ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
     EXPECT_EQ(AllFields(*Table), Case.Expected);
   }
@@ -124,10 +117,10 @@ constexpr BadReport BadReports[] = {
 };
 
 TEST(ParseReport, NamesFirstFault) {
-  for (const bool Avx2 : BlockLoops())
+  for (const Kernel Loop : SupportedKernels())
   for (const BadReport &Case : BadReports) {
-    SCOPED_TRACE(std::string(Case.Name) + (Avx2 ? " (AVX2)" : ""));
-    const auto Table = ParseReportWith(Case.Bytes, Avx2);
+    SCOPED_TRACE(std::string(Case.Name) + " (" + std::string(KernelName(Loop)) + ")");
+    const auto Table = ParseReportWith(Case.Bytes, Loop);
     ASSERT_FALSE(Table.has_value());
     EXPECT_EQ(FormatParseError(Table.error()), Case.Reason);
   }
@@ -144,12 +137,12 @@ TEST(ParseReport, GivesFaultKindAndPosition) {
 // Special bytes are found 64 at a time; a field, a doubled quote or a
 // multi-byte character that crosses a block boundary must parse the same.
 TEST(ParseReport, FieldsAcrossBlockBoundaries) {
-  for (const bool Avx2 : BlockLoops())
+  for (const Kernel Loop : SupportedKernels())
   for (std::size_t Pad = 50; Pad < 140; ++Pad) {
-    SCOPED_TRACE(Pad + (Avx2 ? 1000 : 0));
+    SCOPED_TRACE(std::to_string(Pad) + " (" + std::string(KernelName(Loop)) + ")");
     const std::string Name(Pad, 'n');
     const std::string Bytes = Name + ",\"a\"\"b\"," + "\xE2\x82\xAC" + "\r\n" + Name + ",\"\n\",\xE2\x82\n";
-    const auto Table = ParseReportWith(Bytes, Avx2);
+    const auto Table = ParseReportWith(Bytes, Loop);
     ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
     EXPECT_EQ(AllFields(*Table),
               (Records{{Name, "a\"b", "\xE2\x82\xAC"}, {Name, "\n", "\xEF\xBF\xBD\xEF\xBF\xBD"}}));

@@ -5,7 +5,7 @@
 // parse_blocks.h (one for each instruction set) and the slow paths in
 // report_parse.cpp. Internal to the report library.
 
-#include "report/cpu_features.h"
+#include "report/kernels.h"
 #include "report/report_table.h"
 
 #include <cstddef>
@@ -61,13 +61,15 @@ struct Parser {
   std::size_t RecordsSoFar() const;
 };
 
-// ParseReport with the AVX2 block loop or the baseline one. The AVX2 one
-// only where ProcessorHasAvx2().
+// ParseReport with the block loop of the given kernel, which must be one of
+// SupportedKernels().
 [[nodiscard]] std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes,
-                                                                     bool Avx2);
+                                                                     Kernel Loop);
 
-// The block loop for processors with AVX2, BMI1 and POPCNT; built only for
-// x86-64, in a file of its own compiled for those instructions.
+// The block loops, one file each (parse_blocks_KERNEL.cpp); SSE2 and AVX2
+// are built only for x86-64.
+bool ParseBlocksPortable(Parser &State);
+bool ParseBlocksSse2(Parser &State);
 bool ParseBlocksAvx2(Parser &State);
 
 } // namespace report

@@ -1,12 +1,14 @@
 #include "report/trim_blanks.h"
 
+#include "report/kernels.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <bit>
 
-#ifdef __SSE2__
+#if REPORT_USE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -59,8 +61,8 @@ std::size_t TrailingWhiteSpace(std::string_view Text) {
 }
 
 // Report writers pad their columns with blanks: runs of them are passed 16
-// at a time.
-#ifdef __SSE2__
+// at a time where SSE2 is at hand, one at a time elsewhere.
+#if REPORT_USE_SSE2
 std::uint32_t BlankMask(const char *Sixteen) {
   __m128i Bytes;
   std::memcpy(&Bytes, Sixteen, sizeof Bytes);
@@ -69,7 +71,7 @@ std::uint32_t BlankMask(const char *Sixteen) {
 #endif
 
 const char *SkipBlanksForward(const char *Begin, const char *End) {
-#ifdef __SSE2__
+#if REPORT_USE_SSE2
   while (End - Begin >= 16) {
     const std::uint32_t Blanks = BlankMask(Begin);
     if (Blanks != 0xFFFF)
@@ -77,11 +79,13 @@ const char *SkipBlanksForward(const char *Begin, const char *End) {
     Begin += 16;
   }
 #endif
+  while (Begin != End && *Begin == ' ')
+    ++Begin;
   return Begin;
 }
 
 const char *SkipBlanksBackward(const char *Begin, const char *End) {
-#ifdef __SSE2__
+#if REPORT_USE_SSE2
   while (End - Begin >= 16) {
     const std::uint32_t Blanks = BlankMask(End - 16);
     if (Blanks != 0xFFFF)
@@ -89,6 +93,8 @@ const char *SkipBlanksBackward(const char *Begin, const char *End) {
     End -= 16;
   }
 #endif
+  while (End != Begin && End[-1] == ' ')
+    --End;
   return End;
 }
 

@@ -1,6 +1,6 @@
 #include "storelist/discovery.h"
 
-#include "report/cpu_features.h"
+#include "report/kernels.h"
 #include "report/trim_blanks.h"
 #include "report/utf8.h"
 #include "storelist/quick_elements.h"
@@ -12,9 +12,6 @@
 #include <cstring>
 #include <span>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace storelist {
 
@@ -132,67 +129,22 @@ void AppendJsonString(std::string &Out, std::string_view Text) {
 
 namespace {
 
-#ifdef __SSE2__
-struct Baseline {
-  static QuickMasks Classify(const char *Span) {
-    const __m128i Comma = _mm_set1_epi8(',');
-    const __m128i Blank = _mm_set1_epi8(' ');
-    const __m128i Low = _mm_set1_epi8(0x20);
-    const __m128i Delete = _mm_set1_epi8(0x7F);
-    const __m128i Quote = _mm_set1_epi8('"');
-    const __m128i Solidus = _mm_set1_epi8('\\');
-    const __m128i Less = _mm_set1_epi8('<');
-    const __m128i Greater = _mm_set1_epi8('>');
-    const __m128i Ampersand = _mm_set1_epi8('&');
-    QuickMasks Masks{0, 0, 0};
-    for (unsigned Half = 0; Half < 2; ++Half) {
-      __m128i Bytes;
-      std::memcpy(&Bytes, Span + 16 * Half, sizeof Bytes);
-      const auto Bits = [&](__m128i Hits) {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(Hits)) << (16 * Half);
-      };
-      // A signed compare: bytes from 0x80 up count as below 0x20.
-      const __m128i Outside =
-          _mm_or_si128(_mm_cmplt_epi8(Bytes, Low), _mm_cmpeq_epi8(Bytes, Delete));
-      const __m128i Escaped = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Solidus)),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Less), _mm_cmpeq_epi8(Bytes, Greater)),
-                       _mm_cmpeq_epi8(Bytes, Ampersand)));
-      Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma));
-      Masks.Unusual |= Bits(_mm_or_si128(Outside, Escaped));
-      Masks.Blanks |= Bits(_mm_cmpeq_epi8(Bytes, Blank));
-    }
-    return Masks;
-  }
-};
-
-std::size_t WriteQuickElementsBaseline(const char *Bytes, std::span<const std::size_t> Starts,
-                                       std::size_t Limit, char *&Out) {
-  return WriteQuickElements<Baseline>(Bytes, Starts, Limit, Out);
-}
-#endif
-
 using QuickWriter = std::size_t (*)(const char *, std::span<const std::size_t>, std::size_t,
                                     char *&);
 
-QuickWriter WriterOf(QuickPath Path) {
-  switch (Path) {
-  case QuickPath::None:
-    return nullptr;
-  case QuickPath::Baseline:
-#ifdef __SSE2__
-    return WriteQuickElementsBaseline;
-#else
-    return nullptr;
-#endif
-  case QuickPath::Avx2:
-#ifdef STORELIST_AVX2_PATH
+// The quick loop of the kernel; the portable kernel has none, and takes the
+// full path for every element.
+QuickWriter WriterOf(report::Kernel Loop) {
+  switch (Loop) {
+#if defined(REPORT_X86_KERNELS)
+  case report::Kernel::Sse2:
+    return WriteQuickElementsSse2;
+  case report::Kernel::Avx2:
     return WriteQuickElementsAvx2;
-#else
-    return nullptr;
 #endif
+  default:
+    return nullptr;
   }
-  return nullptr;
 }
 
 // Elements written by one call of the quick loop, so that the room it needs
@@ -203,7 +155,7 @@ constexpr std::size_t QuickBatch = 1024;
 } // namespace
 
 std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &Slice,
-                                                             QuickPath Path) {
+                                                             report::Kernel Loop) {
   // Both keys pass through the escaping unchanged.
   constexpr std::string_view Null = R"({"data":null})";
   constexpr std::string_view Opening = R"({"data":)"; // '[' takes the place of the first comma
@@ -222,7 +174,7 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
   if (!Document.Reserve(Opening.size() + Count * QuickElementRoom + Closing.size()))
     return OutOfMemory();
   Document.Grow(Put(Document.Tail(), Opening));
-  const QuickWriter Quick = Table.Bytes.size() >= QuickSpan ? WriterOf(Path) : nullptr;
+  const QuickWriter Quick = Table.Bytes.size() >= QuickSpan ? WriterOf(Loop) : nullptr;
   const std::size_t Limit = Table.Bytes.size() - QuickSpan;
   for (std::size_t Index = 0; Index < Count;) {
     if (Quick != nullptr) {
@@ -260,8 +212,7 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
 }
 
 std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slice) {
-  return EncodeServersliceWith(Slice, report::ProcessorHasAvx2() ? QuickPath::Avx2
-                                                                 : QuickPath::Baseline);
+  return EncodeServersliceWith(Slice, report::ActiveKernel());
 }
 
 } // namespace storelist

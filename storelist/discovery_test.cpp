@@ -1,6 +1,6 @@
 #include "storelist/discovery.h"
 
-#include "report/cpu_features.h"
+#include "report/kernels.h"
 #include "report/report_table.h"
 #include "storelist/quick_path.h"
 
@@ -103,11 +103,11 @@ TEST(EncodeServerslice, QuickPathsMatchTheFullPathOnEveryByte) {
   const auto Table = report::ParseReport(Report);
   ASSERT_TRUE(Table.has_value());
   const Serverslice Slice = ServersOf(*Table);
-  const auto Full = EncodeServersliceWith(Slice, QuickPath::None);
+  // The portable kernel has no quick loop: every element takes the full path.
+  const auto Full = EncodeServersliceWith(Slice, report::Kernel::Portable);
   ASSERT_TRUE(Full.has_value());
-  for (const QuickPath Path : {QuickPath::Baseline, QuickPath::Avx2}) {
-    if (Path == QuickPath::Avx2 && !report::ProcessorHasAvx2())
-      continue;
+  for (const report::Kernel Path : report::SupportedKernels()) {
+    SCOPED_TRACE(report::KernelName(Path));
     const auto Quick = EncodeServersliceWith(Slice, Path);
     ASSERT_TRUE(Quick.has_value());
     EXPECT_EQ(Quick->Text(), Full->Text());

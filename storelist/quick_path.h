@@ -5,6 +5,7 @@
 // and for the tests that hold each build to the full path. Internal to
 // storelist.
 
+#include "report/kernels.h"
 #include "storelist/discovery.h"
 
 #include <cstddef>
@@ -12,18 +13,15 @@
 
 namespace storelist {
 
-enum class QuickPath {
-  None,     // every element through TrimBlanks and AppendJsonString
-  Baseline, // SSE2, which every x86-64 processor has; None elsewhere
-  Avx2,     // only where report::ProcessorHasAvx2()
-};
-
-// EncodeServerslice with the given quick path.
+// EncodeServerslice with the quick loop of the given kernel, which must be
+// one of report::SupportedKernels(); the portable kernel has no quick loop.
 [[nodiscard]] std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &Slice,
-                                                                          QuickPath Path);
+                                                                          report::Kernel Loop);
 
-// The quick loop of quick_elements.h for processors with AVX2; built only
-// for x86-64, in a file of its own compiled for those instructions.
+// The quick loops of quick_elements.h, one file each
+// (quick_elements_KERNEL.cpp), built only for x86-64.
+std::size_t WriteQuickElementsSse2(const char *Bytes, std::span<const std::size_t> Starts,
+                                   std::size_t Limit, char *&Out);
 std::size_t WriteQuickElementsAvx2(const char *Bytes, std::span<const std::size_t> Starts,
                                    std::size_t Limit, char *&Out);
 

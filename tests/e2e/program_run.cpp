@@ -1,5 +1,6 @@
 #include "tests/e2e/program_run.h"
 
+#include <cstring>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -95,7 +96,21 @@ void WriteProcFile(const char *Path, const std::string &Text) {
     Fail("dup2 stdout");
   }
   char *Environment[] = {nullptr};
+#ifdef PROGRAM_EMULATOR
+  // A cross build: the program runs under the emulator, which opens it
+  // through the descriptor held above.
+  static char Emulator[] = PROGRAM_EMULATOR;
+  std::vector<char *> Command;
+  for (char *Word = std::strtok(Emulator, " "); Word != nullptr; Word = std::strtok(nullptr, " "))
+    Command.push_back(Word);
+  std::string Held = "/proc/self/fd/" + std::to_string(ProgramFd);
+  ::fcntl(ProgramFd, F_SETFD, 0);
+  Command.push_back(Held.data());
+  Command.insert(Command.end(), Argv.begin() + 1, Argv.end());
+  ::execve(Command[0], Command.data(), Environment);
+#else
   ::fexecve(ProgramFd, Argv.data(), Environment);
+#endif
   Fail("exec");
 }
 

@@ -97,11 +97,8 @@ std::string RandomReport(std::mt19937_64 &Random) {
 
 void ExpectSameTable(std::string_view Bytes) {
   const reference::Table Expected = reference::Parse(Bytes);
-  std::vector<bool> Loops = {false};
-  if (report::ProcessorHasAvx2())
-    Loops.push_back(true);
-  for (const bool Avx2 : Loops) {
-    const auto Table = report::ParseReportWith(Bytes, Avx2);
+  for (const report::Kernel Loop : report::SupportedKernels()) {
+    const auto Table = report::ParseReportWith(Bytes, Loop);
     ASSERT_EQ(Table.has_value(), Expected.Loaded)
         << testing::PrintToString(std::string(Bytes)) << (Table ? "" : report::FormatParseError(Table.error()))
         << " / " << Expected.Reason;
@@ -186,9 +183,6 @@ namespace {
 // bytes, quotes, one-field records) and records too close to the end of the
 // file for 32 bytes to be read.
 TEST(Differential, QuickPathsAgreeWithTheFullPath) {
-  std::vector<storelist::QuickPath> Paths = {storelist::QuickPath::Baseline};
-  if (report::ProcessorHasAvx2())
-    Paths.push_back(storelist::QuickPath::Avx2);
   std::mt19937_64 Random(3);
   std::size_t Documents = 0;
   for (int Case = 0; Case < 5000; ++Case) {
@@ -219,9 +213,9 @@ TEST(Differential, QuickPathsAgreeWithTheFullPath) {
       continue;
     ++Documents;
     const storelist::Serverslice Slice = storelist::ServersOf(*Table);
-    const auto Full = storelist::EncodeServersliceWith(Slice, storelist::QuickPath::None);
+    const auto Full = storelist::EncodeServersliceWith(Slice, report::Kernel::Portable);
     ASSERT_TRUE(Full.has_value());
-    for (const storelist::QuickPath Path : Paths) {
+    for (const report::Kernel Path : report::SupportedKernels()) {
       const auto Quick = storelist::EncodeServersliceWith(Slice, Path);
       ASSERT_TRUE(Quick.has_value());
       ASSERT_EQ(Quick->Text(), Full->Text()) << testing::PrintToString(Bytes);

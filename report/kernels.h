@@ -1,0 +1,44 @@
+#ifndef REPORT_KERNELS_H
+#define REPORT_KERNELS_H
+
+// The processor-specific builds ("kernels") of the hot loops, and the one
+// place that chooses among them. Each loop has one file per kernel, compiled
+// for that kernel's instructions: report/parse_blocks_KERNEL.cpp and
+// storelist/quick_elements_KERNEL.cpp. The portable kernel is plain C++,
+// built and tested on every processor; SSE2 (which every x86-64 processor
+// has) and AVX2 (with BMI1 and POPCNT, asked of the processor) exist only on
+// x86-64. A build configured with -DFORCE_KERNEL=portable (or sse2) offers
+// no kernel past that one, and turns the SSE2 code of the other loops off
+// with it, so that the whole suite can run on the portable code anywhere.
+
+#include <span>
+#include <string_view>
+
+// The last kernel a build may offer: 0 portable, 1 SSE2, 2 AVX2.
+#ifndef REPORT_KERNEL_LIMIT
+#define REPORT_KERNEL_LIMIT 2
+#endif
+
+// Whether code compiled for the baseline may use SSE2 (x86-64 has it).
+#if defined(__SSE2__) && REPORT_KERNEL_LIMIT >= 1
+#define REPORT_USE_SSE2 1
+#else
+#define REPORT_USE_SSE2 0
+#endif
+
+namespace report {
+
+enum class Kernel : unsigned char { Portable, Sse2, Avx2 };
+
+// The kernels this processor can run, the portable one first and the
+// fastest last. Tests, fuzzers and benchmarks run each of them.
+[[nodiscard]] std::span<const Kernel> SupportedKernels();
+
+// The kernel of this run: the last of SupportedKernels(), chosen once.
+[[nodiscard]] Kernel ActiveKernel();
+
+[[nodiscard]] std::string_view KernelName(Kernel Which);
+
+} // namespace report
+
+#endif // REPORT_KERNELS_H
