@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace report {
 namespace {
@@ -34,17 +37,22 @@ TEST(ErrnoText, NumbersWithoutText) {
   EXPECT_EQ(ErrnoText(-5), "errno -5");
 }
 
-// Every other row holds a text in the lower-case style: it starts with a
-// lower-case letter unless it starts with an abbreviation.
-TEST(ErrnoText, EveryRowIsWordedInLowerCase) {
+// Every row is the C library's description of its number in the lower-case
+// style: the first letter lower-cased, unless the text begins with an
+// abbreviation ("RFS specific error").
+TEST(ErrnoText, EveryRowIsTheCLibrarysTextInLowerCase) {
   for (int Number = 1; Number <= 132; ++Number) {
     if (Number == 41 || Number == 58)
       continue;
-    const std::string Text = ErrnoText(Number);
-    SCOPED_TRACE(Text);
-    ASSERT_FALSE(Text.starts_with("errno ")) << Number;
-    const bool Abbreviation = Text.starts_with("RFS ") || Text.starts_with(".lib ");
-    EXPECT_TRUE(Abbreviation || std::islower(static_cast<unsigned char>(Text[0]))) << Number;
+    const char *Described = ::strerrordesc_np(Number);
+    ASSERT_NE(Described, nullptr) << Number;
+    std::string Expected = Described;
+    const auto Upper = [&](std::size_t At) {
+      return At < Expected.size() && std::isupper(static_cast<unsigned char>(Expected[At]));
+    };
+    if (Upper(0) && !Upper(1))
+      Expected[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(Expected[0])));
+    EXPECT_EQ(ErrnoText(Number), Expected) << Number;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "report/field_scan.h"
 
+#include "report/line_ends.h"
 #include "report/utf8.h"
 
 namespace report {
@@ -13,7 +14,7 @@ bool DecodeField(std::string_view Raw, bool Quoted, std::string &Text) {
       Text += '"';
       I += 2;
       Changed = true;
-    } else if (Quoted && Byte == '\r' && I + 1 < Raw.size() && Raw[I + 1] == '\n') {
+    } else if (Quoted && Byte == '\r' && LineEndAt(Raw, I)) {
       Text += '\n';
       I += 2;
       Changed = true;

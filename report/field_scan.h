@@ -6,6 +6,7 @@
 // ReportTable::Field.
 
 #include "report/kernels.h"
+#include "report/line_ends.h"
 
 #include <bit>
 #include <cstddef>
@@ -57,10 +58,8 @@ struct FieldBytes {
       return {At + 1, Bytes.size(), Bytes.size(), true};
     return {At + 1, Quote, Quote + 1, true};
   }
-  std::size_t End = FindFieldEnd(Bytes, At);
-  const std::size_t Next = End;
-  if (End < Bytes.size() && Bytes[End] == '\n' && End > At && Bytes[End - 1] == '\r')
-    --End;
+  const std::size_t Next = FindFieldEnd(Bytes, At);
+  const std::size_t End = Next < Bytes.size() && Bytes[Next] == '\n' ? LineTextEnd(Bytes.data(), At, Next) : Next;
   return {At, End, Next, false};
 }
 

@@ -15,6 +15,7 @@
 // instruction set; nothing here may be an inline function with external
 // linkage, or the linker could hand one copy to every caller.
 
+#include "report/line_ends.h"
 #include "report/report_parser.h"
 
 #include <cstring>
@@ -82,7 +83,8 @@ template <typename Isa>
     // The block holds no CR, so only a line end at its first byte can
     // follow one.
     const std::size_t End =
-        Bit == 0 && Offset > Hot.RecordStart && Data[Offset - 1] == '\r' ? Offset - 1 : Offset;
+        Bit == 0 ? LineTextEnd(reinterpret_cast<const char *>(Data), Hot.RecordStart, Offset)
+                 : Offset;
     if (End != Hot.RecordStart) { // else a blank line, which holds no record
       if (Hot.FieldsSoFar != Hot.FieldsPerRecord || Hot.Slot == Hot.SlotEnd) {
         if (LineCommas != 0)

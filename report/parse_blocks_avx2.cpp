@@ -30,7 +30,17 @@ __m256i Table(char B0, char B1, char B2, char B3, char B4, char B5, char B6, cha
 // the later byte each name the faults that the pair could show, and a fault
 // shows when all three name it. A continuation byte that follows a
 // continuation byte is right only as the third or fourth byte of a sequence,
-// which the byte two or three places back tells.
+// which the byte two or three places back tells. This is the lookup method
+// published by John Keiser and Daniel Lemire, "Validating UTF-8 In Less Than
+// One Instruction Per Byte" (Software: Practice and Experience, 2021).
+//
+// Two faults share bit 6: F0 followed by 80..8F (a four-byte form of a
+// value that three bytes hold) and F5..FF followed by 80..8F (above
+// U+10FFFF). Both need an earlier byte F_ and a later byte 8_, so the
+// tables of those two halves name the bit alike; only the earlier byte's low
+// half tells them apart, and its table names the bit for 0 (Overlong4) and
+// for 5 to F (TooLarge1000), which is exactly the union of the two faults.
+// A fault is a fault whichever it is, so nothing needs the two kept apart.
 namespace Utf8 {
 
 constexpr char TooShort = 1 << 0;   // a lead byte, then no continuation byte

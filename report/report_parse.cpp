@@ -2,6 +2,7 @@
 
 #include "report/field_scan.h"
 #include "report/kernels.h"
+#include "report/line_ends.h"
 #include "report/report_parser.h"
 #include "report/utf8.h"
 
@@ -66,16 +67,13 @@ ParseError Locate(std::string_view Bytes, const Fault &Found) {
 }
 
 bool LineEndAt(const Parser &State, std::size_t Offset) {
-  return Offset < State.Size &&
-         (State.Data[Offset] == '\n' ||
-          (State.Data[Offset] == '\r' && Offset + 1 < State.Size && State.Data[Offset + 1] == '\n'));
+  return report::LineEndAt(std::string_view(State.Data, State.Size), Offset);
 }
 
 // A LF outside quotes: the line ends, and with it the record unless the line
 // is blank.
 bool EndLine(Parser &State, std::size_t Offset) {
-  const std::size_t End =
-      Offset > State.RecordStart && State.Data[Offset - 1] == '\r' ? Offset - 1 : Offset;
+  const std::size_t End = LineTextEnd(State.Data, State.RecordStart, Offset);
   if (End != State.RecordStart && !State.EndRecordSlow(End))
     return false;
   State.RecordStart = State.FieldStart = Offset + 1;
