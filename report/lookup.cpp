@@ -26,10 +26,10 @@ std::optional<std::size_t> FindLastRecord(const ReportTable &Table, std::size_t 
   // The whole report has been parsed already, so the last match is found
   // first from the end. The name field of most records can be told apart
   // from Name by its first bytes, before it is scanned and trimmed.
-  const bool Quick = NameField == 0 && Table.Rewritten.empty();
+  const bool Quick = NameField == 0 && Table.FieldsAsInFile();
   for (std::size_t Record = Table.RecordCount(); Record > FirstDataRecord;) {
     --Record;
-    if (Quick && CannotHold(Table.Bytes, Table.RecordStarts[Record], Name))
+    if (Quick && CannotHold(Table.FileBytes(), Table.RecordStart(Record), Name))
       continue;
     if (TrimBlanks(Table.Field(Record, NameField)) == Name)
       return Record;

@@ -53,7 +53,7 @@ struct HotState {
   static HotState Load(const Parser &State) {
     return {State.RecordStart,    State.FieldStart,
             State.FieldsSoFar,    State.Slot,
-            State.SlotEnd,        State.Table.FieldsPerRecord,
+            State.SlotEnd,        State.Table.FieldCount(),
             !State.InQuotes && !State.NeedsRewrite};
   }
   void Store(Parser &State) const {

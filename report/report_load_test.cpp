@@ -41,8 +41,8 @@ TEST_F(LoadReportTest, LoadsFileAndKeepsItOpen) {
   ASSERT_TRUE(Table.has_value()) << Table.error().Reason;
   EXPECT_EQ(Table->RecordCount(), 3u);
   EXPECT_EQ(Table->Field(2, 1), "12");
-  EXPECT_GE(Table->File.Descriptor, 0);
-  EXPECT_EQ(::fcntl(Table->File.Descriptor, F_GETFD), FD_CLOEXEC);
+  EXPECT_GE(Table->FileDescriptor(), 0);
+  EXPECT_EQ(::fcntl(Table->FileDescriptor(), F_GETFD), FD_CLOEXEC);
 }
 
 TEST_F(LoadReportTest, WordsSystemFailures) {

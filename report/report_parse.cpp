@@ -86,25 +86,21 @@ bool Fail(Parser &State, ParseErrorKind Kind, std::size_t Offset) {
   return false;
 }
 
-// Stores the text of each field of the record that ends at End whose text is
-// not its bytes as they stand.
-void RewriteRecord(Parser &State, std::size_t Record, std::size_t End) {
-  const std::string_view Bytes(State.Data, State.Size);
+} // namespace
+
+void Parser::RewriteRecord(std::size_t Record, std::size_t End) {
+  const std::string_view Bytes(Data, Size);
   const std::string_view RecordBytes = Bytes.substr(0, End);
-  std::size_t Offset = State.RecordStart;
-  for (std::size_t Field = 0; Field < State.Table.FieldsPerRecord; ++Field) {
+  std::size_t Offset = RecordStart;
+  for (std::size_t Field = 0; Field < Table.FieldsPerRecord; ++Field) {
     const FieldBytes Found = ScanField(RecordBytes, Offset);
-    if (DecodeField(Bytes.substr(Found.Begin, Found.End - Found.Begin), Found.Quoted,
-                    State.Scratch)) {
-      State.Table.Rewritten.push_back(
-          {Record, Field, State.Table.RewrittenText.size(), State.Scratch.size()});
-      State.Table.RewrittenText += State.Scratch;
+    if (DecodeField(Bytes.substr(Found.Begin, Found.End - Found.Begin), Found.Quoted, Scratch)) {
+      Table.Rewritten.push_back({Record, Field, Table.RewrittenText.size(), Scratch.size()});
+      Table.RewrittenText += Scratch;
     }
     Offset = Found.Next + 1;
   }
 }
-
-} // namespace
 
 std::size_t Parser::RecordsSoFar() const {
   if (ChunksUsed == 0)
@@ -195,7 +191,7 @@ bool Parser::EndRecordSlow(std::size_t End) {
   const std::size_t Record = RecordsSoFar();
   *Slot++ = RecordStart;
   if (NeedsRewrite)
-    RewriteRecord(*this, Record, End);
+    RewriteRecord(Record, End);
   NeedsRewrite = false;
   return true;
 }
@@ -238,10 +234,7 @@ std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes, K
   if (Bytes.ends_with('\r'))
     Bytes.remove_suffix(1);
 
-  Parser State;
-  State.Data = Bytes.data();
-  State.Size = Bytes.size();
-  State.Table.Bytes = Bytes;
+  Parser State(Bytes);
   const bool Parsed = RunBlockLoop(Loop, State) && State.Finish();
   if (!Parsed)
     return std::unexpected(Locate(Bytes, State.Failure));

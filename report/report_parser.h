@@ -34,6 +34,10 @@ inline constexpr std::size_t BlockSize = 64;
 // open and how many fields the record has so far. The block loops touch only
 // plain members; everything else is out of line.
 struct Parser {
+  explicit Parser(std::string_view Bytes) : Data(Bytes.data()), Size(Bytes.size()) {
+    Table.Bytes = Bytes;
+  }
+
   const char *Data = nullptr;
   std::size_t Size = 0;
   ReportTable Table;
@@ -57,6 +61,9 @@ struct Parser {
   // Appends the record that ends at End, after checking its number of
   // fields; the block loop appends most records itself.
   bool EndRecordSlow(std::size_t End);
+  // Stores the text of each field of the record that ends at End whose text
+  // is not its bytes as they stand.
+  void RewriteRecord(std::size_t Record, std::size_t End);
   bool Finish();
   std::size_t RecordsSoFar() const;
 };

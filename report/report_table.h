@@ -115,21 +115,43 @@ struct OpenFile {
 // same number (one or more) of fields. Records 0 and 1 are the heading
 // records; the data records are 2 to the last. Fields that need no rewriting
 // point into the file's bytes, so a field view lives as long as the table.
-struct ReportTable {
-  std::string_view Bytes; // the file's bytes, a CR as the last byte removed
+class ReportTable {
+public:
+  [[nodiscard]] std::size_t RecordCount() const { return RecordStarts.Count; }
+  [[nodiscard]] std::size_t FieldCount() const { return FieldsPerRecord; }
+  // The text of one field; empty unless Record < RecordCount() and
+  // Field < FieldCount().
+  [[nodiscard]] std::string_view Field(std::size_t Record, std::size_t Field) const;
+
+  // For loops that read records where they stand in the file: its bytes (a
+  // CR as the last byte removed), the offset at which Record < RecordCount()
+  // starts, and those offsets from Record on that lie side by side.
+  [[nodiscard]] std::string_view FileBytes() const { return Bytes; }
+  [[nodiscard]] std::size_t RecordStart(std::size_t Record) const { return RecordStarts[Record]; }
+  [[nodiscard]] std::span<const std::size_t> RecordStartsFrom(std::size_t Record) const {
+    return RecordStarts.Run(Record);
+  }
+  // True when the text of every field is its bytes in the file as they
+  // stand: no field has a doubled quote, a CR LF inside quotes or bytes that
+  // do not decode.
+  [[nodiscard]] bool FieldsAsInFile() const { return Rewritten.empty(); }
+  // The report file, open while the table lives; -1 for parsed bytes.
+  [[nodiscard]] int FileDescriptor() const { return File.Descriptor; }
+
+private:
+  friend struct Parser;
+  friend std::expected<ReportTable, LoadFailure> LoadReport(const char *Path);
+
+  std::string_view Bytes;
   std::size_t FieldsPerRecord = 0;
   RecordOffsets RecordStarts; // offset of each record in Bytes
   std::string RewrittenText;
   std::vector<RewrittenField> Rewritten; // ordered by record, then field
   LargeBlock Storage;                    // owns Bytes when read from a file
   OpenFile File;
-
-  [[nodiscard]] std::size_t RecordCount() const { return RecordStarts.Count; }
-  [[nodiscard]] std::size_t FieldCount() const { return FieldsPerRecord; }
-  // The text of one field; empty unless Record < RecordCount() and
-  // Field < FieldCount().
-  [[nodiscard]] std::string_view Field(std::size_t Record, std::size_t Field) const;
 };
+
+struct Parser;
 
 // The first data record; records before it are the heading records.
 inline constexpr std::size_t FirstDataRecord = 2;

@@ -174,11 +174,12 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
   if (!Document.Reserve(Opening.size() + Count * QuickElementRoom + Closing.size()))
     return OutOfMemory();
   Document.Grow(Put(Document.Tail(), Opening));
-  const QuickWriter Quick = Table.Bytes.size() >= QuickSpan ? WriterOf(Loop) : nullptr;
-  const std::size_t Limit = Table.Bytes.size() - QuickSpan;
+  const std::string_view Bytes = Table.FileBytes();
+  const QuickWriter Quick = Bytes.size() >= QuickSpan ? WriterOf(Loop) : nullptr;
+  const std::size_t Limit = Bytes.size() - QuickSpan;
   for (std::size_t Index = 0; Index < Count;) {
     if (Quick != nullptr) {
-      const std::span<const std::size_t> Run = Table.RecordStarts.Run(report::FirstDataRecord + Index);
+      const std::span<const std::size_t> Run = Table.RecordStartsFrom(report::FirstDataRecord + Index);
       // The first batch is short: the elements it writes tell how much room
       // the others will take, which is then backed by memory in one call.
       const std::span<const std::size_t> Batch =
@@ -188,7 +189,7 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
       if (Index != 0)
         Document.Prefault((Count - Index) * ((Document.Text().size() - Opening.size()) / Index + 1));
       char *Out = Document.Tail();
-      const std::size_t Done = Quick(Table.Bytes.data(), Batch, Limit, Out);
+      const std::size_t Done = Quick(Bytes.data(), Batch, Limit, Out);
       Document.Grow(Out);
       Index += Done;
       if (Done == Batch.size())
