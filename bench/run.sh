@@ -5,14 +5,11 @@
 # processes and its ratio to the floor, peak memory, and instruction counts of
 # whole runs (start-up included) from callgrind. Needs root (the reports are
 # bound on /tmp/oracle in a private mount namespace), and installs what it
-# needs with apt-get. Usage: bench/run.sh [ROUNDS]   (default 300)
+# needs and is missing (scripts/install-missing.sh). Usage: bench/run.sh [ROUNDS]   (default 300)
 set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-300}
-if ! command -v valgrind >/dev/null || ! command -v mawk >/dev/null || \
-   ! [ -e /usr/include/benchmark/benchmark.h ] || ! command -v python3 >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind mawk libbenchmark-dev python3 cmake ninja-build g++ >/dev/null
-fi
+scripts/install-missing.sh valgrind mawk libbenchmark-dev python3 cmake ninja-build g++
 
 build=build/bench
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
