@@ -9,6 +9,7 @@
 #include "report/trim_blanks.h"
 #include "storelist/discovery.h"
 #include "storelist/quick_path.h"
+#include "tests/support/worked_examples.h"
 
 #include <gtest/gtest.h>
 
@@ -19,43 +20,24 @@
 
 namespace {
 
-using Records = std::vector<std::vector<std::string>>;
+using worked::AllFields;
+using worked::Records;
 
-Records AllFields(const report::ReportTable &Table) {
-  Records All(Table.RecordCount());
-  for (std::size_t Record = 0; Record < Table.RecordCount(); ++Record)
-    for (std::size_t Field = 0; Field < Table.FieldCount(); ++Field)
-      All[Record].emplace_back(Table.Field(Record, Field));
-  return All;
-}
-
-// The reference must itself give the failure of each worked example.
+// The reference itself must load and fail the worked examples as the
+// dialect says; the production parser is held to them in its own tests.
 TEST(Reference, WorkedExamples) {
-  const struct {
-    std::string_view Bytes;
-    std::string_view Reason;
-  } Cases[] = {
-      {"a,b,c\nd,e\n", "line 2, column 0: wrong number of fields in line"},
-      {"a,b,c\nd,e", "line 2, column 0: wrong number of fields in line"},
-      {"a,b\n\n\nc\n", "line 4, column 0: wrong number of fields in line"},
-      {"a,b\n\"x\ny\"\n", "line 3, column 0: wrong number of fields in line"},
-      {"a\"", "line 1, column 1: bare \" in non-quoted-field"},
-      {"a \"word\"\n", "line 1, column 2: bare \" in non-quoted-field"},
-      {"\"a \"w\n", "line 1, column 3: extraneous \" in field"},
-      {"\"abc", "line 1, column 4: extraneous \" in field"},
-      {"x\n\"ab\ncd", "line 3, column 2: extraneous \" in field"},
-      {"\xEF\xBB\xBF\"a\"\n", "line 1, column 1: bare \" in non-quoted-field"},
-      {"\xC3\xA9\"\n", "line 1, column 1: bare \" in non-quoted-field"},
-  };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(Case.Bytes)));
+  for (const worked::GoodReport &Case : worked::GoodReports) {
+    SCOPED_TRACE(Case.Name);
+    const reference::Table Table = reference::Parse(Case.Bytes);
+    ASSERT_TRUE(Table.Loaded) << Table.Reason;
+    EXPECT_EQ(Table.Records, Case.Expected);
+  }
+  for (const worked::BadReport &Case : worked::BadReports) {
+    SCOPED_TRACE(Case.Name);
     const reference::Table Table = reference::Parse(Case.Bytes);
     EXPECT_FALSE(Table.Loaded);
     EXPECT_EQ(Table.Reason, Case.Reason);
   }
-  const reference::Table Good = reference::Parse("\"x,\"\"y\"\"\r\nz\",  \r\n\n\xFF,#\r");
-  ASSERT_TRUE(Good.Loaded) << Good.Reason;
-  EXPECT_EQ(Good.Records, (Records{{"x,\"y\"\nz", "  "}, {"\xEF\xBF\xBD", "#"}}));
 }
 
 // Bytes that decide the dialect, several of them parts of multi-byte
