@@ -1,13 +1,13 @@
 // Throughput of the report parser on reports of several shapes, in bytes per
 // second, for each block loop this processor can run.
 
-#include <algorithm>
 #include "report/report_parser.h"
 #include "report/report_table.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
@@ -57,13 +57,7 @@ std::string LongFields() {
   return Out;
 }
 
-void Parse(benchmark::State &State, std::string (*Make)(), report::Kernel Loop) {
-  const auto Supported = report::SupportedKernels();
-  if (std::find(Supported.begin(), Supported.end(), Loop) == Supported.end()) {
-    State.SkipWithError("this processor cannot run the kernel");
-    return;
-  }
-  const std::string Report = Make();
+void Parse(benchmark::State &State, const std::string &Report, report::Kernel Loop) {
   for (auto _ : State) {
     auto Table = report::ParseReportWith(Report, Loop);
     benchmark::DoNotOptimize(Table);
@@ -72,19 +66,26 @@ void Parse(benchmark::State &State, std::string (*Make)(), report::Kernel Loop) 
                           static_cast<std::int64_t>(Report.size()));
 }
 
-BENCHMARK_CAPTURE(Parse, AsciiHeavy/Portable, AsciiHeavy, report::Kernel::Portable);
-BENCHMARK_CAPTURE(Parse, AsciiHeavy/Sse2, AsciiHeavy, report::Kernel::Sse2);
-BENCHMARK_CAPTURE(Parse, AsciiHeavy/Avx2, AsciiHeavy, report::Kernel::Avx2);
-BENCHMARK_CAPTURE(Parse, QuoteHeavy/Portable, QuoteHeavy, report::Kernel::Portable);
-BENCHMARK_CAPTURE(Parse, QuoteHeavy/Sse2, QuoteHeavy, report::Kernel::Sse2);
-BENCHMARK_CAPTURE(Parse, QuoteHeavy/Avx2, QuoteHeavy, report::Kernel::Avx2);
-BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Portable, NonAsciiHeavy, report::Kernel::Portable);
-BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Sse2, NonAsciiHeavy, report::Kernel::Sse2);
-BENCHMARK_CAPTURE(Parse, NonAsciiHeavy/Avx2, NonAsciiHeavy, report::Kernel::Avx2);
-BENCHMARK_CAPTURE(Parse, LongFields/Portable, LongFields, report::Kernel::Portable);
-BENCHMARK_CAPTURE(Parse, LongFields/Sse2, LongFields, report::Kernel::Sse2);
-BENCHMARK_CAPTURE(Parse, LongFields/Avx2, LongFields, report::Kernel::Avx2);
-
 } // namespace
 
-BENCHMARK_MAIN();
+// One benchmark for each report shape and each kernel this processor runs.
+int main(int Count, char **Arguments) {
+  const struct {
+    const char *Name;
+    std::string (*Make)();
+  } Shapes[] = {{"AsciiHeavy", AsciiHeavy},
+                {"QuoteHeavy", QuoteHeavy},
+                {"NonAsciiHeavy", NonAsciiHeavy},
+                {"LongFields", LongFields}};
+  for (const auto &Shape : Shapes) {
+    const auto Report = std::make_shared<const std::string>(Shape.Make());
+    for (const report::Kernel Loop : report::SupportedKernels())
+      benchmark::RegisterBenchmark(
+          (std::string("Parse/") + Shape.Name + "/" + std::string(report::KernelName(Loop))).c_str(),
+          [Report, Loop](benchmark::State &State) { Parse(State, *Report, Loop); });
+  }
+  benchmark::Initialize(&Count, Arguments);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

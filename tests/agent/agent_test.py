@@ -23,6 +23,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WITH_DATA_DIR = os.path.join(HERE, "with_data_dir.sh")
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from loopback import free_port  # noqa: E402
 PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell")
 
 USAGE = (
@@ -56,18 +58,6 @@ def write(path, text, mode=0o644):
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
     os.chmod(path, mode)
-
-
-def free_port():
-    """A free port that the agent accepts: it takes 1024 to 32767."""
-    for port in range(20050 + os.getpid() % 5000, 32767):
-        with socket.socket() as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    raise RuntimeError("no free port")
 
 
 def in_data(fixture, *command, **options):

@@ -18,8 +18,12 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import time
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback import free_port  # noqa: E402
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
 SCHEMA_DIR = "/usr/share/zabbix-server-pgsql"
@@ -31,25 +35,6 @@ REQUIRED = [f"{PG_BIN}/initdb", f"{PG_BIN}/postgres", "/usr/bin/psql", "/usr/sbi
 
 def missing_prerequisites():
     return [path for path in REQUIRED if not os.path.exists(path)]
-
-
-def free_port():
-    """A free loopback port in 1024..32767, the range the server and agent accept."""
-    for _ in range(200):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port <= 32767:
-            return port
-    base = 20000 + secrets.randbelow(10000)
-    for port in range(base, 32767):
-        with socket.socket() as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    raise RuntimeError("no free port")
 
 
 def wait_for(what, probe, timeout):
