@@ -384,7 +384,8 @@ def scenario(stack, api, reports, template_source):
                      else host.item(figure)["error"])
     for program in ("reportcell", "storeusage"):
         os.rename(os.path.join(stack.bin, program + ".away"), os.path.join(stack.bin, program))
-    host.await_state("programs back: the problem resolves", [usage_check, figure],
+    # Both reports' checks may have run while the programs were gone.
+    host.await_state("programs back: the problem resolves", [usage_check, info_check, figure],
                      lambda: True if not any("cannot be read" in p for p in host.problems()) and
                      host.item(figure)["state"] == "0" else host.problems())
 
