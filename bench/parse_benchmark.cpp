@@ -1,7 +1,7 @@
 // Throughput of the report parser on reports of several shapes, in bytes per
 // second, for each block loop this processor can run.
 
-#include "report/report_parser.h"
+#include "report/parser_state.h"
 #include "report/report_table.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // also gives the same discovery document through every quick path of
 // storelist as through the full path.
 
-#include "report/report_parser.h"
+#include "report/parser_state.h"
 #include "report/report_table.h"
 #include "storelist/quick_path.h"
 #include "tests/reference/reference_parser.h"

@@ -16,7 +16,7 @@
 // linkage, or the linker could hand one copy to every caller.
 
 #include "report/line_ends.h"
-#include "report/report_parser.h"
+#include "report/parser_state.h"
 
 #include <cstring>
 

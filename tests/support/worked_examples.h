@@ -2,7 +2,7 @@
 #define TESTS_SUPPORT_WORKED_EXAMPLES_H
 
 // The worked examples of the report dialect, held by the production parser
-// (report/report_parse_test.cpp, with every kernel) and by the plain
+// (report/parse_report_test.cpp, with every kernel) and by the plain
 // reference reader (tests/reference/differential_test.cpp): reports that
 // load, with every field, and reports that fail, with the reason.
 

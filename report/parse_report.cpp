@@ -3,7 +3,7 @@
 #include "report/field_scan.h"
 #include "report/kernels.h"
 #include "report/line_ends.h"
-#include "report/report_parser.h"
+#include "report/parser_state.h"
 #include "report/utf8.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#ifndef REPORT_REPORT_PARSER_H
-#define REPORT_REPORT_PARSER_H
+#ifndef REPORT_PARSER_STATE_H
+#define REPORT_PARSER_STATE_H
 
 // The state of one parse of a report, shared by the block loops of
 // parse_blocks.h (one for each instruction set) and the slow paths in
-// report_parse.cpp. Internal to the report library.
+// parse_report.cpp. Internal to the report library.
 
 #include "report/kernels.h"
 #include "report/report_table.h"
@@ -81,4 +81,4 @@ bool ParseBlocksAvx2(Parser &State);
 
 } // namespace report
 
-#endif // REPORT_REPORT_PARSER_H
+#endif // REPORT_PARSER_STATE_H
