@@ -27,7 +27,8 @@ mkdir "$work/tree"
   tar -xf - -C "$work/tree"
 cp "$source_dir/tests/agent/expect.sh" "$work/expect.sh"
 
-exec unshare --mount --propagation private sh -eu -c '
+# Not exec: the trap above removes the work directory when this ends.
+unshare --mount --propagation private sh -eu -c '
   work=$1 dirs=$2
   for dir in $dirs; do
     mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$work/upper/$dir,workdir=$work/lower-work/$dir" "/$dir"
