@@ -79,10 +79,13 @@ int main(int Count, char **Arguments) {
                 {"LongFields", LongFields}};
   for (const auto &Shape : Shapes) {
     const auto Report = std::make_shared<const std::string>(Shape.Make());
-    for (const report::Kernel Loop : report::SupportedKernels())
-      benchmark::RegisterBenchmark(
-          (std::string("Parse/") + Shape.Name + "/" + std::string(report::KernelName(Loop))).c_str(),
-          [Report, Loop](benchmark::State &State) { Parse(State, *Report, Loop); });
+    for (const report::Kernel Loop : report::SupportedKernels()) {
+      const std::string Name =
+          std::string("Parse/") + Shape.Name + "/" + std::string(report::KernelName(Loop));
+      benchmark::RegisterBenchmark(Name.c_str(), [Report, Loop](benchmark::State &State) {
+        Parse(State, *Report, Loop);
+      });
+    }
   }
   benchmark::Initialize(&Count, Arguments);
   benchmark::RunSpecifiedBenchmarks();

@@ -151,8 +151,6 @@ private:
   OpenFile File;
 };
 
-struct Parser;
-
 // The first data record; records before it are the heading records.
 inline constexpr std::size_t FirstDataRecord = 2;
 

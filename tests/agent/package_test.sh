@@ -29,6 +29,24 @@ expect "copyright and changelog installed" "yes" \
 expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell | grep -v ', stripped' || true)"
 data=$(mktemp -d /var/tmp/package_test.XXXXXX)
 trap 'rm -rf "$data"' EXIT
+# The job's units and tmpfiles.d entry as systemd itself reads them: the
+# units verified, the entry applied to a scratch root whose users include
+# the job's user, where it must make /tmp/oracle that user's, mode 755.
+if command -v systemd-analyze >/dev/null; then
+  expect "systemd accepts the job's service and timer" "" \
+    "$(systemd-analyze verify /lib/systemd/system/oracle-tablespace-reports.service \
+        /lib/systemd/system/oracle-tablespace-reports.timer 2>&1)"
+fi
+if command -v systemd-tmpfiles >/dev/null; then
+  mkdir -p "$data/root/etc" "$data/root/tmp" "$data/root/usr/lib/tmpfiles.d"
+  echo 'oracle:x:54321:54321::/home/oracle:/bin/sh' >"$data/root/etc/passwd"
+  echo 'oinstall:x:54321:' >"$data/root/etc/group"
+  cp /usr/lib/tmpfiles.d/oracle-tablespace-reports.conf "$data/root/usr/lib/tmpfiles.d/"
+  systemd-tmpfiles --root="$data/root" --create
+  expect "systemd-tmpfiles makes /tmp/oracle the job user's, mode 755" "755 54321" \
+    "$(stat -c '%a %u' "$data/root/tmp/oracle")"
+  rm -rf "$data/root"
+fi
 chmod 755 "$data"
 cp "$here/../../examples/reports/"*.csv "$data/"
 expect "installed storeusage answers" "50.00" "$("$here/with_data_dir.sh" "$data" /usr/bin/storeusage USERS pctfree)"
