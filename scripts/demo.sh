@@ -19,6 +19,8 @@ exec $ns sh -eu -c '
   show storeusage SYSTEM used
   show storedetail USERS
   show reportcell datafiles
+  echo "# Two failures on purpose, to show failure lines: a report that does not exist,"
+  echo "# and too few arguments. Both exit with status 0, as every run does."
   show reportcell missing
   show storeusage USERS
 ' demo "$samples" "$bindir"

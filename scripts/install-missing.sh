@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs, from Debian's archive, those of the named packages that are not
-# installed yet; installed packages are left as they are (never upgraded).
+# installed yet, without their recommendations. Installed packages are left
+# as they are, unless a new package needs a newer version of one: apt then
+# upgrades that one (g++ brings a newer libc6 where the system's is older).
 # No service is started while they install: a package that would start one
 # is held by a policy-rc.d that refuses every start, removed afterwards.
 #   scripts/install-missing.sh PACKAGE...

@@ -9,9 +9,12 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expect.sh"
 package=$1
+skip() { echo "skip $1"; }
 share=/usr/share/oracle-tablespace-reports
 conf=/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf
 conf2=/etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf
+expect "the package recommends an agent and man" "zabbix-agent | zabbix-agent2, man-db" \
+  "$(dpkg-deb -f "$package" Recommends)"
 dpkg --purge oracle-tablespace-reports >/dev/null 2>&1 || true
 dpkg -i "$package" >/dev/null </dev/null
 expect "agent configuration installed with /usr/bin paths" \
@@ -32,10 +35,14 @@ trap 'rm -rf "$data"' EXIT
 # The job's units and tmpfiles.d entry as systemd itself reads them: the
 # units verified, the entry applied to a scratch root whose users include
 # the job's user, where it must make /tmp/oracle that user's, mode 755.
+# A check whose tool is missing says so (CI installs systemd: none skips
+# there).
 if command -v systemd-analyze >/dev/null; then
   expect "systemd accepts the job's service and timer" "" \
     "$(systemd-analyze verify /lib/systemd/system/oracle-tablespace-reports.service \
         /lib/systemd/system/oracle-tablespace-reports.timer 2>&1)"
+else
+  skip "the job's units are not verified: no systemd-analyze (Debian's systemd package)"
 fi
 if command -v systemd-tmpfiles >/dev/null; then
   mkdir -p "$data/root/etc" "$data/root/tmp" "$data/root/usr/lib/tmpfiles.d"
@@ -46,6 +53,8 @@ if command -v systemd-tmpfiles >/dev/null; then
   expect "systemd-tmpfiles makes /tmp/oracle the job user's, mode 755" "755 54321" \
     "$(stat -c '%a %u' "$data/root/tmp/oracle")"
   rm -rf "$data/root"
+else
+  skip "the tmpfiles.d entry is not applied: no systemd-tmpfiles (Debian's systemd package)"
 fi
 chmod 755 "$data"
 cp "$here/../../examples/reports/"*.csv "$data/"
@@ -57,10 +66,14 @@ expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /u
 if command -v zabbix_agentd >/dev/null; then
   expect "the agent takes the installed configuration" "yes" \
     "$("$here/with_data_dir.sh" "$data" zabbix_agentd -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[t|50.00\]' && echo yes)"
+else
+  skip "the agent is not asked: no zabbix_agentd (zabbix-agent)"
 fi
 if command -v zabbix_agent2 >/dev/null; then
   expect "agent 2 takes the installed configuration" "yes" \
     "$("$here/with_data_dir.sh" "$data" zabbix_agent2 -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[s|50.00\]' && echo yes)"
+else
+  skip "agent 2 is not asked: no zabbix_agent2 (zabbix-agent2)"
 fi
 dpkg -i "$package" >/dev/null </dev/null
 expect "a second install asks nothing and changes nothing" "$share/userparameter_oracle_tablespace.conf" "$(readlink "$conf")"

@@ -24,8 +24,12 @@ expect "no directory of the system's own" "" "$(echo "$list" | grep -x -e /etc/z
 
 root=$(mktemp -d /var/tmp/rpm_test.XXXXXX)
 trap 'rm -rf "$root"' EXIT
+# Debian's rpm warns at every install and erase unless given --force-debian
+# (its README.Debian); an rpm built elsewhere has no such option.
+debian=""
+if rpm --force-debian --version >/dev/null 2>&1; then debian=--force-debian; fi
 rpm --root "$root" --initdb
-rpm --root "$root" -i --nodeps --noscripts "$package"
+rpm --root "$root" -i $debian --nodeps --noscripts "$package"
 expect "rpm records the install" "oracle-tablespace-reports" "$(rpm --root "$root" -q --qf '%{NAME}' oracle-tablespace-reports)"
 expect "the agent file links to the configuration" "$share/userparameter_oracle_tablespace.conf" \
   "$(readlink "$root/etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf")"
@@ -40,6 +44,6 @@ expect "storelist runs from the scratch root" '{"data":[{"{#TABLESPACE}":"SYSAUX
   "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storelist")"
 expect "storedetail runs from the scratch root" "READ ONLY" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storedetail" USERS)"
 expect "reportcell runs from the scratch root" "7" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"
-rpm --root "$root" -e --noscripts oracle-tablespace-reports
+rpm --root "$root" -e $debian --noscripts oracle-tablespace-reports
 expect "erase leaves no agent file" "" "$(ls "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" 2>/dev/null | grep conf || true)"
 finish
