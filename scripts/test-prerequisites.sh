@@ -12,6 +12,7 @@
 set -eu
 packages="cmake ninja-build g++ libgtest-dev util-linux python3 python3-yaml man-db zabbix-agent
   zabbix-agent2 postgresql zabbix-server-pgsql zabbix-frontend-php php-cli php-cgi php-pgsql"
+# shellcheck disable=SC2086
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' $packages
   exit 0

@@ -64,6 +64,8 @@ if [ ! -s "$work/required" ]; then
   echo "skipped: apt has no package lists (apt-get update)"
   exit 77
 fi
+# Debian 12's debootstrap adds usr-is-merged; later releases have no such package.
+if apt-cache show usr-is-merged >/dev/null 2>&1; then echo usr-is-merged >>"$work/required"; fi
 
 # fresh PACKAGE...: the files of a fresh minimal machine once PACKAGEs are
 # installed as scripts/install-missing.sh installs them, into $work/files.
@@ -72,7 +74,7 @@ fresh() {
   : >"$work/states"
   # shellcheck disable=SC2046
   apt-get -s -o Dir::State::status="$work/status" -o Dir::State::extended_states="$work/states" \
-    install --no-install-recommends $(cat "$work/required") apt usr-is-merged "$@" >"$work/apt.log" 2>&1 ||
+    install --no-install-recommends $(cat "$work/required") apt "$@" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; exit 1; }
   awk '$1 == "Inst" { print $2 }' "$work/apt.log" | sort -u >"$work/packages"
   # Files of a package that is not installed here are unknown: that package
@@ -132,9 +134,11 @@ check_needs() {
   done
 }
 
+# shellcheck disable=SC2086
 fresh $prerequisites
 check_needs "scripts/test-prerequisites.sh brings" "$(suite_needs)"
 if [ $# -gt 0 ]; then
+  # shellcheck disable=SC2086
   fresh $prerequisites "$@"
   check_needs "CI's packages bring" "$(ci_needs)"
 fi
