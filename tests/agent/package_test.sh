@@ -26,7 +26,8 @@ expect "report job installed as a command, its SQL beside the template" "yes" \
   "$([ -x /usr/bin/oracle-tablespace-reports ] && [ -s $share/sql/usage.sql ] && echo yes)"
 expect "the job's units and tmpfiles.d entry installed, not enabled" "yes no" \
   "$([ -s /lib/systemd/system/oracle-tablespace-reports.timer ] && [ -s /usr/lib/tmpfiles.d/oracle-tablespace-reports.conf ] && echo yes) $(ls /etc/systemd/system/timers.target.wants/oracle-tablespace-reports.timer >/dev/null 2>&1 && echo yes || echo no)"
-expect "manual pages installed" "yes" "$(man -w storeusage 2>/dev/null | grep -q '/usr/share/man/man1/storeusage.1.gz' && echo yes)"
+# -a: a source install's page under /usr/local comes first where there is one.
+expect "manual pages installed" "yes" "$(man -aw storeusage 2>/dev/null | grep -qx '/usr/share/man/man1/storeusage.1.gz' && echo yes)"
 expect "copyright and changelog installed" "yes" \
   "$([ -s /usr/share/doc/oracle-tablespace-reports/copyright ] && [ -s /usr/share/doc/oracle-tablespace-reports/changelog.gz ] && echo yes)"
 expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell | grep -v ', stripped' || true)"
