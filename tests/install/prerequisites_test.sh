@@ -47,9 +47,12 @@ EOF
 }
 
 prerequisites=$("$here/../../scripts/test-prerequisites.sh" --list)
+# A package's files are in place in these states (the triggers ones while
+# another install is under way).
+unpacked='installed\|triggers-pending\|triggers-awaited'
 missing=""
 for package in $prerequisites "$@"; do
-  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' ||
+  dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx "$unpacked" ||
     missing="$missing $package"
 done
 if [ -n "$missing" ]; then
@@ -80,8 +83,8 @@ fresh() {
   # Files of a package that is not installed here are unknown: that package
   # cannot vouch for a command, so a check fails rather than passes.
   # shellcheck disable=SC2046
-  dpkg -L $(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' $(cat "$work/packages") 2>/dev/null |
-    awk '$1 == "ii" { print $2 }') 2>/dev/null |
+  dpkg -L $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' $(cat "$work/packages") 2>/dev/null |
+    sed -n "s/^\($unpacked\) //p") 2>/dev/null |
     sed 's#^/\(bin\|sbin\|lib[^/]*\)/.*#/usr&\n&#' | sort -u >"$work/files"
 }
 
