@@ -5,6 +5,7 @@
 // storelist as through the full path.
 
 #include "report/parser_state.h"
+#include "report/failure_lines.h"
 #include "report/report_table.h"
 #include "storelist/quick_path.h"
 #include "tests/reference/reference_parser.h"

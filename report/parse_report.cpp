@@ -207,28 +207,6 @@ bool Parser::Finish() {
   return true;
 }
 
-std::string_view ParseErrorText(ParseErrorKind Kind) {
-  switch (Kind) {
-  case ParseErrorKind::BareQuote:
-    return "bare \" in non-quoted-field";
-  case ParseErrorKind::ExtraneousQuote:
-    return "extraneous \" in field";
-  case ParseErrorKind::WrongFieldCount:
-    return "wrong number of fields in line";
-  }
-  return "";
-}
-
-std::string FormatParseError(const ParseError &Error) {
-  std::string Text = "line ";
-  Text += std::to_string(Error.Line);
-  Text += ", column ";
-  Text += std::to_string(Error.Column);
-  Text += ": ";
-  Text += ParseErrorText(Error.Kind);
-  return Text;
-}
-
 std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes, Kernel Loop) {
   // A CR as the last byte is dropped, wherever it stands.
   if (Bytes.ends_with('\r'))

@@ -50,12 +50,6 @@ struct ParseError {
   std::size_t Column;
 };
 
-// The text of a parse failure, such as `bare " in non-quoted-field`.
-[[nodiscard]] std::string_view ParseErrorText(ParseErrorKind Kind);
-
-// "line L, column C: TEXT", the failure reason of a parse failure.
-[[nodiscard]] std::string FormatParseError(const ParseError &Error);
-
 // A field whose text is not its bytes in the file as they stand: a quoted
 // field with a doubled quote or a CR LF inside, or a field with bytes that do
 // not decode. Its text is kept in ReportTable::RewrittenText.

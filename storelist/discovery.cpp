@@ -1,5 +1,6 @@
 #include "storelist/discovery.h"
 
+#include "report/failure_lines.h"
 #include "report/kernels.h"
 #include "report/trim_blanks.h"
 #include "report/utf8.h"
@@ -160,7 +161,7 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
   constexpr std::string_view Null = R"({"data":null})";
   constexpr std::string_view Opening = R"({"data":)"; // '[' takes the place of the first comma
   constexpr std::string_view Closing = "]}";
-  const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
+  const auto OutOfMemory = [] { return std::unexpected(std::string(report::OutOfMemoryReason)); };
 
   TextBuffer Document;
   if (!Slice.Data) {
