@@ -1,7 +1,6 @@
 // Throughput of the report parser on reports of several shapes, in bytes per
 // second, for each block loop this processor can run.
 
-#include "report/parser_state.h"
 #include "report/report_table.h"
 
 #include <benchmark/benchmark.h>

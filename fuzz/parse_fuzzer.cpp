@@ -4,7 +4,6 @@
 // also gives the same discovery document through every quick path of
 // storelist as through the full path.
 
-#include "report/parser_state.h"
 #include "report/failure_lines.h"
 #include "report/report_table.h"
 #include "storelist/quick_path.h"

@@ -1,7 +1,6 @@
 #include "report/report_table.h"
 
 #include "report/failure_lines.h"
-#include "report/parser_state.h"
 #include "tests/support/worked_examples.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 // as the first one. Bytes that do not decode as UTF-8 become U+FFFD, one for
 // each such byte. There are no comments and no special byte-order mark.
 
+#include "report/kernels.h"
 #include "report/large_block.h"
 
 #include <algorithm>
@@ -152,6 +153,12 @@ inline constexpr std::size_t FirstDataRecord = 2;
 // outlive it. Gives the first fault met from the start when the bytes break a
 // rule of the dialect.
 [[nodiscard]] std::expected<ReportTable, ParseError> ParseReport(std::string_view Bytes);
+
+// ParseReport with the block loop of the given kernel, which must be one of
+// SupportedKernels(): for tests, fuzzers and benchmarks that run every
+// kernel the processor has.
+[[nodiscard]] std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes,
+                                                                     Kernel Loop);
 
 // Opens the file at Path read-only, reads it whole in one sequential pass and
 // parses it. The result either holds the table, which keeps the file open

@@ -4,7 +4,6 @@
 
 #include "tests/reference/reference_parser.h"
 
-#include "report/parser_state.h"
 #include "report/failure_lines.h"
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
