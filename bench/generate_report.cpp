@@ -6,6 +6,8 @@
 //   generate_report ROWS SEED            ROWS data records
 //   generate_report --bytes N SEED       rows until the report holds N bytes
 
+#include "bench/split_mix.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +15,6 @@
 #include <string>
 
 namespace {
-
-struct SplitMix {
-  std::uint64_t State;
-  std::uint64_t Next() {
-    std::uint64_t Z = (State += 0x9E3779B97F4A7C15u);
-    Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9u;
-    Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBu;
-    return Z ^ (Z >> 31);
-  }
-  std::uint64_t Below(std::uint64_t Bound) { return Next() % Bound; }
-};
 
 std::string Row(std::uint64_t Index, SplitMix &Random) {
   char Name[64];

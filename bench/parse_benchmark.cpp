@@ -1,7 +1,7 @@
 // Throughput of the report parser on reports of several shapes, in bytes per
 // second, for each block loop this processor can run.
 
-#include "report/parser_state.h"
+#include "bench/split_mix.h"
 #include "report/report_table.h"
 
 #include <benchmark/benchmark.h>
@@ -12,22 +12,15 @@
 
 namespace {
 
-std::uint64_t Next(std::uint64_t &State) {
-  std::uint64_t Z = (State += 0x9E3779B97F4A7C15u);
-  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9u;
-  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBu;
-  return Z ^ (Z >> 31);
-}
-
 constexpr std::size_t ReportSize = 8 << 20;
 
 // Padded ASCII rows like the usage report's.
 std::string AsciiHeavy() {
   std::string Out = "NAME,USED,FREE,TOTAL,PCTFREE\n----,----,----,-----,-------\n";
-  std::uint64_t State = 1;
+  SplitMix Random{1};
   for (std::size_t Row = 0; Out.size() < ReportSize; ++Row)
-    Out += "TS_" + std::to_string(Row) + "            ," + std::to_string(Next(State) % 100000000) +
-           "," + std::to_string(Next(State) % 100000000) + ",123456789, 42.17\n";
+    Out += "TS_" + std::to_string(Row) + "            ," + std::to_string(Random.Below(100000000)) +
+           "," + std::to_string(Random.Below(100000000)) + ",123456789, 42.17\n";
   return Out;
 }
 

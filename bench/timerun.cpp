@@ -16,6 +16,8 @@
 //
 // Standard output of the timed commands goes to /dev/null.
 
+#include "tests/support/data_sandbox.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +27,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,18 +43,11 @@ namespace {
 void EnterNamespace(const char *Data) {
   if (::unshare(CLONE_NEWNS) != 0)
     Die("unshare (run as root)");
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    Die("mount private");
   const int DataFd = ::open(Data, O_PATH | O_DIRECTORY);
   if (DataFd < 0)
     Die(Data);
-  if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
-    Die("mount /tmp");
-  if (::mkdir("/tmp/oracle", 0755) != 0)
-    Die("mkdir /tmp/oracle");
-  const std::string Source = "/proc/self/fd/" + std::to_string(DataFd);
-  if (::mount(Source.c_str(), "/tmp/oracle", nullptr, MS_BIND, nullptr) != 0)
-    Die("bind /tmp/oracle");
+  if (const char *Step = sandbox::MountDataSandbox(DataFd))
+    Die(Step);
   ::close(DataFd);
 }
 

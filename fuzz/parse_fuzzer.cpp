@@ -4,10 +4,9 @@
 // also gives the same discovery document through every quick path of
 // storelist as through the full path.
 
-#include "report/parser_state.h"
 #include "report/report_table.h"
 #include "storelist/quick_path.h"
-#include "tests/reference/reference_parser.h"
+#include "tests/reference/compare.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,26 +23,13 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
   const std::string_view Bytes(reinterpret_cast<const char *>(Data), Size);
-  const reference::Table Expected = reference::Parse(Bytes);
   for (const report::Kernel Loop : report::SupportedKernels()) {
+    const std::string Difference = reference::DifferenceFromReference(Bytes, Loop);
+    if (!Difference.empty())
+      Mismatch(Bytes, Difference);
     const auto Table = report::ParseReportWith(Bytes, Loop);
-    if (Table.has_value() != Expected.Loaded)
-      Mismatch(Bytes, Table ? "loaded, reference failed: " + Expected.Reason
-                            : "failed, reference loaded: " + report::FormatParseError(Table.error()));
-    if (!Table) {
-      if (report::FormatParseError(Table.error()) != Expected.Reason)
-        Mismatch(Bytes, report::FormatParseError(Table.error()) + " vs " + Expected.Reason);
+    if (!Table)
       continue;
-    }
-    if (Table->RecordCount() != Expected.Records.size())
-      Mismatch(Bytes, "record count");
-    for (std::size_t Record = 0; Record < Table->RecordCount(); ++Record) {
-      if (Table->FieldCount() != Expected.Records[Record].size())
-        Mismatch(Bytes, "field count");
-      for (std::size_t Field = 0; Field < Table->FieldCount(); ++Field)
-        if (Table->Field(Record, Field) != Expected.Records[Record][Field])
-          Mismatch(Bytes, "field text");
-    }
     const storelist::Serverslice Slice = storelist::ServersOf(*Table);
     const auto Full = storelist::EncodeServersliceWith(Slice, report::Kernel::Portable);
     for (const report::Kernel Path : report::SupportedKernels()) {

@@ -1,8 +1,7 @@
 #ifndef REPORT_CONSOLE_H
 #define REPORT_CONSOLE_H
 
-// The one output line of a run, and the fixed texts that failure lines start
-// with. Every program writes exactly one line (the discovery program two after
+// The one output line of a run. Every program writes exactly one line (the discovery program two after
 // an encoding failure) and ends with exit status 0: a failure is told by the
 // text of the line alone, never by the exit status or on standard error.
 
@@ -10,11 +9,6 @@
 #include <string_view>
 
 namespace report {
-
-inline constexpr std::string_view ErrorLabel = "Error:";
-inline constexpr std::string_view ArgumentsLabel = "Error!";
-inline constexpr std::string_view OpenLabel = "Open csv files error:";
-inline constexpr std::string_view JsonLabel = "json err:";
 
 // Writes the operands to standard output joined by single blanks and ended by
 // one line feed, in one write request. A partial write is continued and a

@@ -3,8 +3,10 @@
 
 // The processor-specific builds ("kernels") of the hot loops, and the one
 // place that chooses among them. Each loop has one file per kernel, compiled
-// for that kernel's instructions: report/parse_blocks_KERNEL.cpp and
-// storelist/quick_elements_KERNEL.cpp. The portable kernel is plain C++,
+// for that kernel's instructions: report/kernels/parse_blocks_KERNEL.cpp and
+// storelist/kernels/quick_elements_KERNEL.cpp, added to the build by the
+// CMake function add_kernel_sources. Each loop lists its functions once, in
+// a PerKernel table, and ForKernel picks from it. The portable kernel is plain C++,
 // built and tested on every processor; SSE2 (which every x86-64 processor
 // has) and AVX2 (with BMI1 and POPCNT, asked of the processor) exist only on
 // x86-64. A build configured with -DFORCE_KERNEL=portable (or sse2) offers
@@ -39,6 +41,43 @@ enum class Kernel : unsigned char { Portable, Sse2, Avx2 };
 
 [[nodiscard]] std::string_view KernelName(Kernel Which);
 
+// One loop's function for each kernel, in the order of Kernel. An entry that
+// this build does not have (SSE2 and AVX2 off x86-64: see
+// REPORT_X86_KERNEL) is null; so is the entry of a kernel that runs no such
+// loop of its own.
+template <typename Function> struct PerKernel {
+  Function Portable;
+  Function Sse2;
+  Function Avx2;
+};
+
+// The function of Loops for the kernel Which; an entry the build lacks falls
+// back to the portable entry (which may itself be null: no loop at all).
+template <typename Function>
+[[nodiscard]] constexpr Function ForKernel(const PerKernel<Function> &Loops, Kernel Which) {
+  Function Chosen = nullptr;
+  switch (Which) {
+  case Kernel::Portable:
+    Chosen = Loops.Portable;
+    break;
+  case Kernel::Sse2:
+    Chosen = Loops.Sse2;
+    break;
+  case Kernel::Avx2:
+    Chosen = Loops.Avx2;
+    break;
+  }
+  return Chosen ? Chosen : Loops.Portable;
+}
+
 } // namespace report
+
+// The PerKernel entry of a function built only for x86-64 kernels: the
+// function there, null elsewhere (where it is not compiled at all).
+#if defined(REPORT_X86_KERNELS)
+#define REPORT_X86_KERNEL(Function) (&(Function))
+#else
+#define REPORT_X86_KERNEL(Function) nullptr
+#endif
 
 #endif // REPORT_KERNELS_H

@@ -37,16 +37,4 @@ std::optional<std::size_t> FindLastRecord(const ReportTable &Table, std::size_t 
   return std::nullopt;
 }
 
-std::string NarrowReportReason(std::string_view Path, std::string_view What, std::size_t Needed,
-                               std::size_t Has) {
-  std::string Reason(Path);
-  Reason += ": ";
-  Reason += What;
-  Reason += " needs ";
-  Reason += std::to_string(Needed);
-  Reason += " fields per record, the report has ";
-  Reason += std::to_string(Has);
-  return Reason;
-}
-
 } // namespace report

@@ -1,8 +1,7 @@
 #ifndef REPORT_LOOKUP_H
 #define REPORT_LOOKUP_H
 
-// Finding a tablespace among the data records of a report, and the failure
-// line of a report too narrow for what is asked of it.
+// Finding a tablespace among the data records of a report.
 
 #include "report/report_table.h"
 
@@ -20,11 +19,6 @@ namespace report {
 [[nodiscard]] std::optional<std::size_t> FindLastRecord(const ReportTable &Table,
                                                         std::size_t NameField,
                                                         std::string_view Name);
-
-// "PATH: WHAT needs N fields per record, the report has M": the reason given
-// when a report has too few fields for a query.
-[[nodiscard]] std::string NarrowReportReason(std::string_view Path, std::string_view What,
-                                             std::size_t Needed, std::size_t Has);
 
 } // namespace report
 

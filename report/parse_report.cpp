@@ -40,21 +40,12 @@ std::size_t FindQuotedSpecial(const char *Data, std::size_t From, std::size_t Si
   return Size;
 }
 
-// The block loop of the kernel; a kernel this build does not have (SSE2 or
-// AVX2 off x86-64) is never in SupportedKernels(), and falls back to the
-// portable loop.
-bool RunBlockLoop(Kernel Loop, Parser &State) {
-  switch (Loop) {
-#if defined(REPORT_X86_KERNELS)
-  case Kernel::Sse2:
-    return ParseBlocksSse2(State);
-  case Kernel::Avx2:
-    return ParseBlocksAvx2(State);
-#endif
-  default:
-    return ParseBlocksPortable(State);
-  }
-}
+// The block loop of each kernel.
+constexpr PerKernel<bool (*)(Parser &)> BlockLoops = {
+    ParseBlocksPortable,
+    REPORT_X86_KERNEL(ParseBlocksSse2),
+    REPORT_X86_KERNEL(ParseBlocksAvx2),
+};
 
 ParseError Locate(std::string_view Bytes, const Fault &Found) {
   const std::string_view Before = Bytes.substr(0, Found.Offset);
@@ -207,35 +198,13 @@ bool Parser::Finish() {
   return true;
 }
 
-std::string_view ParseErrorText(ParseErrorKind Kind) {
-  switch (Kind) {
-  case ParseErrorKind::BareQuote:
-    return "bare \" in non-quoted-field";
-  case ParseErrorKind::ExtraneousQuote:
-    return "extraneous \" in field";
-  case ParseErrorKind::WrongFieldCount:
-    return "wrong number of fields in line";
-  }
-  return "";
-}
-
-std::string FormatParseError(const ParseError &Error) {
-  std::string Text = "line ";
-  Text += std::to_string(Error.Line);
-  Text += ", column ";
-  Text += std::to_string(Error.Column);
-  Text += ": ";
-  Text += ParseErrorText(Error.Kind);
-  return Text;
-}
-
 std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes, Kernel Loop) {
   // A CR as the last byte is dropped, wherever it stands.
   if (Bytes.ends_with('\r'))
     Bytes.remove_suffix(1);
 
   Parser State(Bytes);
-  const bool Parsed = RunBlockLoop(Loop, State) && State.Finish();
+  const bool Parsed = ForKernel(BlockLoops, Loop)(State) && State.Finish();
   if (!Parsed)
     return std::unexpected(Locate(Bytes, State.Failure));
   return std::move(State.Table);

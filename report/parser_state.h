@@ -68,12 +68,7 @@ struct Parser {
   std::size_t RecordsSoFar() const;
 };
 
-// ParseReport with the block loop of the given kernel, which must be one of
-// SupportedKernels().
-[[nodiscard]] std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes,
-                                                                     Kernel Loop);
-
-// The block loops, one file each (parse_blocks_KERNEL.cpp); SSE2 and AVX2
+// The block loops, one file each (kernels/parse_blocks_KERNEL.cpp); SSE2 and AVX2
 // are built only for x86-64.
 bool ParseBlocksPortable(Parser &State);
 bool ParseBlocksSse2(Parser &State);

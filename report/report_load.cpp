@@ -1,6 +1,6 @@
 #include "report/report_table.h"
 
-#include "report/errno_text.h"
+#include "report/failure_lines.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,13 +16,9 @@ namespace {
 // The first buffer for a file whose size the system does not tell.
 constexpr std::size_t UnknownSizeCapacity = 64 * 1024;
 
-// "open PATH: no such file or directory" and the like.
+// A report that could not be opened or read.
 LoadFailure SystemFailure(LoadFailureKind Kind, const char *Path, int Number) {
-  std::string Reason = Kind == LoadFailureKind::Open ? "open " : "read ";
-  Reason += Path;
-  Reason += ": ";
-  Reason += ErrnoText(Number);
-  return {Kind, std::move(Reason)};
+  return {Kind, SystemFailureReason(Kind, Path, Number)};
 }
 
 // Reads the whole file into one block. The size from fstat is a hint only:

@@ -16,6 +16,7 @@
 // as the first one. Bytes that do not decode as UTF-8 become U+FFFD, one for
 // each such byte. There are no comments and no special byte-order mark.
 
+#include "report/kernels.h"
 #include "report/large_block.h"
 
 #include <algorithm>
@@ -49,12 +50,6 @@ struct ParseError {
   std::size_t Line;
   std::size_t Column;
 };
-
-// The text of a parse failure, such as `bare " in non-quoted-field`.
-[[nodiscard]] std::string_view ParseErrorText(ParseErrorKind Kind);
-
-// "line L, column C: TEXT", the failure reason of a parse failure.
-[[nodiscard]] std::string FormatParseError(const ParseError &Error);
 
 // A field whose text is not its bytes in the file as they stand: a quoted
 // field with a doubled quote or a CR LF inside, or a field with bytes that do
@@ -158,6 +153,12 @@ inline constexpr std::size_t FirstDataRecord = 2;
 // outlive it. Gives the first fault met from the start when the bytes break a
 // rule of the dialect.
 [[nodiscard]] std::expected<ReportTable, ParseError> ParseReport(std::string_view Bytes);
+
+// ParseReport with the block loop of the given kernel, which must be one of
+// SupportedKernels(): for tests, fuzzers and benchmarks that run every
+// kernel the processor has.
+[[nodiscard]] std::expected<ReportTable, ParseError> ParseReportWith(std::string_view Bytes,
+                                                                     Kernel Loop);
 
 // Opens the file at Path read-only, reads it whole in one sequential pass and
 // parses it. The result either holds the table, which keeps the file open

@@ -2,6 +2,7 @@
 // /tmp/oracle/REPORT.csv, trimmed. Writes one line and exits 0.
 
 #include "report/console.h"
+#include "report/failure_lines.h"
 #include "report/report_paths.h"
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
@@ -19,8 +20,7 @@ int main(int argc, char **argv) {
   // A report lies directly inside the data directory: a name with a slash
   // could lead out of it, so it names no report and nothing is opened.
   if (Name.find('/') != std::string_view::npos) {
-    const std::string Reason = "report name \"" + std::string(Name) + "\" holds \"/\"";
-    report::PrintLine({report::OpenLabel, Reason});
+    report::PrintLine({report::OpenLabel, report::SlashInReportNameReason(Name)});
     return 0;
   }
 
@@ -32,9 +32,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (Table->RecordCount() <= report::FirstDataRecord) {
-    const std::string Reason = Path + ": no data record, the report has " +
-                               std::to_string(Table->RecordCount()) + " records";
-    report::PrintLine({report::ErrorLabel, Reason});
+    report::PrintLine(
+        {report::ErrorLabel, report::NoDataRecordReason(Path, Table->RecordCount())});
     return 0;
   }
   report::PrintLine({report::TrimBlanks(Table->Field(report::FirstDataRecord, 0))});

@@ -1,5 +1,6 @@
 #include "storelist/discovery.h"
 
+#include "report/failure_lines.h"
 #include "report/kernels.h"
 #include "report/trim_blanks.h"
 #include "report/utf8.h"
@@ -132,20 +133,13 @@ namespace {
 using QuickWriter = std::size_t (*)(const char *, std::span<const std::size_t>, std::size_t,
                                     char *&);
 
-// The quick loop of the kernel; the portable kernel has none, and takes the
+// The quick loop of each kernel; the portable kernel has none, and takes the
 // full path for every element.
-QuickWriter WriterOf(report::Kernel Loop) {
-  switch (Loop) {
-#if defined(REPORT_X86_KERNELS)
-  case report::Kernel::Sse2:
-    return WriteQuickElementsSse2;
-  case report::Kernel::Avx2:
-    return WriteQuickElementsAvx2;
-#endif
-  default:
-    return nullptr;
-  }
-}
+constexpr report::PerKernel<QuickWriter> QuickWriters = {
+    nullptr,
+    REPORT_X86_KERNEL(WriteQuickElementsSse2),
+    REPORT_X86_KERNEL(WriteQuickElementsAvx2),
+};
 
 // Elements written by one call of the quick loop, so that the room it needs
 // is asked for in one piece.
@@ -160,7 +154,7 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
   constexpr std::string_view Null = R"({"data":null})";
   constexpr std::string_view Opening = R"({"data":)"; // '[' takes the place of the first comma
   constexpr std::string_view Closing = "]}";
-  const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
+  const auto OutOfMemory = [] { return std::unexpected(std::string(report::OutOfMemoryReason)); };
 
   TextBuffer Document;
   if (!Slice.Data) {
@@ -175,7 +169,7 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
     return OutOfMemory();
   Document.Grow(Put(Document.Tail(), Opening));
   const std::string_view Bytes = Table.FileBytes();
-  const QuickWriter Quick = Bytes.size() >= QuickSpan ? WriterOf(Loop) : nullptr;
+  const QuickWriter Quick = Bytes.size() >= QuickSpan ? report::ForKernel(QuickWriters, Loop) : nullptr;
   const std::size_t Limit = Bytes.size() - QuickSpan;
   for (std::size_t Index = 0; Index < Count;) {
     if (Quick != nullptr) {

@@ -2,6 +2,7 @@
 // document. Takes no arguments; writes one line and exits 0.
 
 #include "report/console.h"
+#include "report/failure_lines.h"
 #include "report/report_paths.h"
 #include "report/report_table.h"
 #include "storelist/discovery.h"

@@ -19,7 +19,7 @@ namespace storelist {
                                                                           report::Kernel Loop);
 
 // The quick loops of quick_elements.h, one file each
-// (quick_elements_KERNEL.cpp), built only for x86-64.
+// (kernels/quick_elements_KERNEL.cpp), built only for x86-64.
 std::size_t WriteQuickElementsSse2(const char *Bytes, std::span<const std::size_t> Starts,
                                    std::size_t Limit, char *&Out);
 std::size_t WriteQuickElementsAvx2(const char *Bytes, std::span<const std::size_t> Starts,

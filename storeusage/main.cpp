@@ -3,6 +3,7 @@
 // empty line. Writes one line and exits 0.
 
 #include "report/console.h"
+#include "report/failure_lines.h"
 #include "report/lookup.h"
 #include "report/report_paths.h"
 #include "report/report_table.h"

@@ -1,5 +1,7 @@
 #include "tests/e2e/program_run.h"
 
+#include "tests/support/data_sandbox.h"
+
 #include <cstring>
 #include <cerrno>
 #include <climits>
@@ -12,7 +14,6 @@
 #include <sched.h>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,9 +52,6 @@ void WriteProcFile(const char *Path, const std::string &Text) {
     WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(Uid) + " 1");
     WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(Gid) + " 1");
   }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    Fail("make mounts private");
-
   // The program and the fixture may live under /tmp: hold them open before
   // a fresh /tmp hides them.
   const int ProgramFd = ::open(Program.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,15 +63,8 @@ void WriteProcFile(const char *Path, const std::string &Text) {
     if (DataFd < 0)
       Fail("open fixture");
   }
-  if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
-    Fail("mount /tmp");
-  if (Options.Data) {
-    if (::mkdir("/tmp/oracle", 0755) != 0)
-      Fail("mkdir /tmp/oracle");
-    const std::string Source = "/proc/self/fd/" + std::to_string(DataFd);
-    if (::mount(Source.c_str(), "/tmp/oracle", nullptr, MS_BIND, nullptr) != 0)
-      Fail("bind /tmp/oracle");
-  }
+  if (const char *Step = sandbox::MountDataSandbox(DataFd))
+    Fail(Step);
   if (Options.Unprivileged) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
       Fail("drop privileges");

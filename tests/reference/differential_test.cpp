@@ -4,7 +4,8 @@
 
 #include "tests/reference/reference_parser.h"
 
-#include "report/parser_state.h"
+#include "tests/reference/compare.h"
+
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
 #include "storelist/discovery.h"
@@ -78,18 +79,9 @@ std::string RandomReport(std::mt19937_64 &Random) {
 }
 
 void ExpectSameTable(std::string_view Bytes) {
-  const reference::Table Expected = reference::Parse(Bytes);
-  for (const report::Kernel Loop : report::SupportedKernels()) {
-    const auto Table = report::ParseReportWith(Bytes, Loop);
-    ASSERT_EQ(Table.has_value(), Expected.Loaded)
-        << testing::PrintToString(std::string(Bytes)) << (Table ? "" : report::FormatParseError(Table.error()))
-        << " / " << Expected.Reason;
-    if (Table)
-      ASSERT_EQ(AllFields(*Table), Expected.Records) << testing::PrintToString(std::string(Bytes));
-    else
-      ASSERT_EQ(report::FormatParseError(Table.error()), Expected.Reason)
-          << testing::PrintToString(std::string(Bytes));
-  }
+  for (const report::Kernel Loop : report::SupportedKernels())
+    ASSERT_EQ(reference::DifferenceFromReference(Bytes, Loop), "")
+        << report::KernelName(Loop) << ": " << testing::PrintToString(std::string(Bytes));
 }
 
 TEST(Differential, ParserAgreesWithReference) {

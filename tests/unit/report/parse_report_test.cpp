@@ -1,6 +1,6 @@
 #include "report/report_table.h"
 
-#include "report/parser_state.h"
+#include "report/failure_lines.h"
 #include "tests/support/worked_examples.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +68,6 @@ TEST(ParseReport, HundredGoodRecordsThenBareQuote) {
   const auto Table = ParseReport(Bytes);
   ASSERT_FALSE(Table.has_value());
   EXPECT_EQ(FormatParseError(Table.error()), "line 101, column 12: bare \" in non-quoted-field");
-}
-
-TEST(ParseErrorText, OneTextPerKind) {
-  EXPECT_EQ(ParseErrorText(ParseErrorKind::BareQuote), "bare \" in non-quoted-field");
-  EXPECT_EQ(ParseErrorText(ParseErrorKind::ExtraneousQuote), "extraneous \" in field");
-  EXPECT_EQ(ParseErrorText(ParseErrorKind::WrongFieldCount), "wrong number of fields in line");
 }
 
 } // namespace

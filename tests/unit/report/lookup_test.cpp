@@ -44,10 +44,5 @@ TEST(FindLastRecord, ComparesRewrittenText) {
   EXPECT_EQ(FindLastRecord(*Table, 0, "CAF\xC9"), std::nullopt);
 }
 
-TEST(NarrowReportReason, Wording) {
-  EXPECT_EQ(NarrowReportReason("/tmp/oracle/storeusage.csv", "pctfree", 5, 4),
-            "/tmp/oracle/storeusage.csv: pctfree needs 5 fields per record, the report has 4");
-}
-
 } // namespace
 } // namespace report

@@ -1,0 +1,53 @@
+#ifndef REPORT_FAILURE_LINES_H
+#define REPORT_FAILURE_LINES_H
+
+// Every failure line that a program can write, in one place: the fixed texts
+// that such a line starts with and the wording of each reason that follows
+// them. A failure line is the programs' only way to tell a failure (they
+// always exit 0), so these texts are a contract with every caller: change
+// none of them lightly.
+
+#include "report/report_table.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace report {
+
+// The fixed texts that start a failure line.
+inline constexpr std::string_view ErrorLabel = "Error:";          // a report that is unusable
+inline constexpr std::string_view ArgumentsLabel = "Error!";      // a command line too short
+inline constexpr std::string_view OpenLabel = "Open csv files error:"; // a report not opened
+inline constexpr std::string_view JsonLabel = "json err:";        // a document not encoded
+
+// "open PATH: no such file or directory", "read PATH: is a directory" and
+// the like: a report that could not be opened or read, with the system's
+// lower-case text for the error number (ErrnoText).
+[[nodiscard]] std::string SystemFailureReason(LoadFailureKind Kind, std::string_view Path,
+                                              int Number);
+
+// The text of a parse failure, such as `bare " in non-quoted-field`.
+[[nodiscard]] std::string_view ParseErrorText(ParseErrorKind Kind);
+
+// "line L, column C: TEXT", the failure reason of a parse failure.
+[[nodiscard]] std::string FormatParseError(const ParseError &Error);
+
+// "PATH: WHAT needs N fields per record, the report has M": the reason given
+// when a report has too few fields for a query.
+[[nodiscard]] std::string NarrowReportReason(std::string_view Path, std::string_view What,
+                                             std::size_t Needed, std::size_t Has);
+
+// `report name "NAME" holds "/"`: a report name that could lead out of the
+// data directory.
+[[nodiscard]] std::string SlashInReportNameReason(std::string_view Name);
+
+// "PATH: no data record, the report has N records".
+[[nodiscard]] std::string NoDataRecordReason(std::string_view Path, std::size_t Records);
+
+// The reason when a document does not fit in memory.
+inline constexpr std::string_view OutOfMemoryReason = "cannot allocate memory";
+
+} // namespace report
+
+#endif // REPORT_FAILURE_LINES_H
