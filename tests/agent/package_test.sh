@@ -8,6 +8,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expect.sh"
+. "$here/agent_keys.sh"
 package=$1
 share=/usr/share/oracle-tablespace-reports
 conf=/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf
@@ -55,12 +56,10 @@ expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TA
 expect "installed storedetail answers" "READ ONLY" "$("$here/with_data_dir.sh" "$data" /usr/bin/storedetail USERS)"
 expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /usr/bin/reportcell datafiles)"
 if command -v zabbix_agentd >/dev/null; then
-  expect "the agent takes the installed configuration" "yes" \
-    "$("$here/with_data_dir.sh" "$data" zabbix_agentd -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[t|50.00\]' && echo yes)"
+  agent_keys "the agent, with the installed configuration," t "$here/with_data_dir.sh" "$data" zabbix_agentd
 fi
 if command -v zabbix_agent2 >/dev/null; then
-  expect "agent 2 takes the installed configuration" "yes" \
-    "$("$here/with_data_dir.sh" "$data" zabbix_agent2 -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[s|50.00\]' && echo yes)"
+  agent_keys "agent 2, with the installed configuration," s "$here/with_data_dir.sh" "$data" zabbix_agent2
 fi
 dpkg -i "$package" >/dev/null </dev/null
 expect "a second install asks nothing and changes nothing" "$share/userparameter_oracle_tablespace.conf" "$(readlink "$conf")"
