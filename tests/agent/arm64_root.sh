@@ -2,8 +2,9 @@
 # Prints the path of an arm64 Debian 12 system root in which the arm64
 # packages are installed and tested under qemu-user: debootstrap
 # --arch=arm64 --variant=minbase, with Debian's zabbix-agent and
-# zabbix-agent2, the tools the package test uses (file, man-db), and a
-# policy-rc.d that keeps every service stopped. The root is made once and
+# zabbix-agent2, the tools the package test uses (file, man-db, systemd's
+# systemd-analyze and systemd-tmpfiles), and a policy-rc.d that keeps every
+# service stopped. The root is made once and
 # kept in /var/cache/oracle-tablespace-reports/, named by a checksum of this
 # script: CI reuses it until the script changes, and a new one replaces the
 # old. Nothing may change it after it is made: tests install into an overlay
@@ -14,7 +15,7 @@
 set -eu
 suite=bookworm
 mirror=http://deb.debian.org/debian
-packages="zabbix-agent zabbix-agent2 file man-db"
+packages="zabbix-agent zabbix-agent2 file man-db systemd"
 cache=/var/cache/oracle-tablespace-reports
 root=$cache/arm64-root-$(sha256sum "$0" | cut -c1-16)
 

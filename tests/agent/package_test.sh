@@ -55,6 +55,7 @@ expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TA
   "$("$here/with_data_dir.sh" "$data" /usr/bin/storelist)"
 expect "installed storedetail answers" "READ ONLY" "$("$here/with_data_dir.sh" "$data" /usr/bin/storedetail USERS)"
 expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /usr/bin/reportcell datafiles)"
+agent_file_keys "$conf"
 if command -v zabbix_agentd >/dev/null; then
   agent_keys "the agent, with the installed configuration," t "$here/with_data_dir.sh" "$data" zabbix_agentd
 fi

@@ -51,6 +51,7 @@ expect "storelist runs from the root" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#T
   "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storelist")"
 expect "storedetail runs from the root" "READ ONLY" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storedetail" USERS)"
 expect "reportcell runs from the root" "7" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"
+agent_file_keys "$root$share/userparameter_oracle_tablespace.conf"
 if [ -x "$root/usr/sbin/zabbix_agentd" ]; then
   # RHEL's zabbix_agentd.conf includes zabbix_agentd.d/; Debian's agent is
   # given that line alone.
