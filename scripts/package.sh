@@ -6,17 +6,27 @@
 # Debian's zabbix_agentd.conf.d/, RHEL's zabbix_agentd.d/, and
 # zabbix_agent2.d/), the template and the examples in
 # /usr/share/oracle-tablespace-reports/.
+# With arm64, the same packages for arm64 hosts, cross-built with
+# cmake/aarch64-linux-gnu.cmake (Debian's g++-aarch64-linux-gnu), into
+# build/package-arm64/ and build/package-rpm-arm64/.
+#   scripts/package.sh [arm64]
 set -eu
 cd "$(dirname "$0")/.."
+case ${1:-} in
+  "") suffix="" toolchain="" ;;
+  arm64) suffix=-arm64 toolchain=-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/aarch64-linux-gnu.cmake ;;
+  *) echo "usage: scripts/package.sh [arm64]" >&2; exit 2 ;;
+esac
 build() {  # DIR SYSTEM GENERATOR
+  # shellcheck disable=SC2086
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr -DPACKAGE_SYSTEM="$2" >/dev/null
+    -DCMAKE_INSTALL_PREFIX=/usr -DPACKAGE_SYSTEM="$2" $toolchain >/dev/null
   cmake --build "$1" >/dev/null
   (cd "$1" && cpack -G "$3" >/dev/null)
 }
-build build/package debian DEB
-ls build/package/*.deb
+build build/package$suffix debian DEB
+ls build/package$suffix/*.deb
 if command -v rpmbuild >/dev/null; then
-  build build/package-rpm rpm RPM
-  ls build/package-rpm/*.rpm
+  build build/package-rpm$suffix rpm RPM
+  ls build/package-rpm$suffix/*.rpm
 fi

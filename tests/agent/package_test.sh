@@ -8,6 +8,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expect.sh"
+. "$here/agent_keys.sh"
 package=$1
 skip() { echo "skip $1"; }
 share=/usr/share/oracle-tablespace-reports
@@ -64,15 +65,14 @@ expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TA
   "$("$here/with_data_dir.sh" "$data" /usr/bin/storelist)"
 expect "installed storedetail answers" "READ ONLY" "$("$here/with_data_dir.sh" "$data" /usr/bin/storedetail USERS)"
 expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /usr/bin/reportcell datafiles)"
+agent_file_keys "$conf"
 if command -v zabbix_agentd >/dev/null; then
-  expect "the agent takes the installed configuration" "yes" \
-    "$("$here/with_data_dir.sh" "$data" zabbix_agentd -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[t|50.00\]' && echo yes)"
+  agent_keys "the agent, with the installed configuration," t "$here/with_data_dir.sh" "$data" zabbix_agentd
 else
   skip "the agent is not asked: no zabbix_agentd (zabbix-agent)"
 fi
 if command -v zabbix_agent2 >/dev/null; then
-  expect "agent 2 takes the installed configuration" "yes" \
-    "$("$here/with_data_dir.sh" "$data" zabbix_agent2 -t 'oracle.tablespace.usage[USERS,pctfree]' | grep -q '\[s|50.00\]' && echo yes)"
+  agent_keys "agent 2, with the installed configuration," s "$here/with_data_dir.sh" "$data" zabbix_agent2
 else
   skip "agent 2 is not asked: no zabbix_agent2 (zabbix-agent2)"
 fi

@@ -2,10 +2,15 @@
 # The RPM for RHEL-family hosts: its file list (rpm -qlp), then an install
 # into a scratch root (rpm --root DIR -i --nodeps; no scriptlets, since the
 # scratch root has no shell) and the installed programs answering from there.
-#   tests/agent/rpm_test.sh PACKAGE.rpm
+# With ROOT, a system root with Zabbix agent that is the test's to change (an
+# overlay, as tests/agent/arm64_test.sh gives), the package goes there
+# instead, with its scriptlets, and the agents there answer every key from
+# the installed files.
+#   tests/agent/rpm_test.sh PACKAGE.rpm [ROOT]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expect.sh"
+. "$here/agent_keys.sh"
 package=$1
 share=/usr/share/oracle-tablespace-reports
 list=$(rpm -qlp "$package")
@@ -22,14 +27,20 @@ done
 expect "no Debian include directory" "" "$(echo "$list" | grep zabbix_agentd.conf.d || true)"
 expect "no directory of the system's own" "" "$(echo "$list" | grep -x -e /etc/zabbix -e /usr/bin -e /usr/share/man/man1 || true)"
 
-root=$(mktemp -d /var/tmp/rpm_test.XXXXXX)
-trap 'rm -rf "$root"' EXIT
+# rpm judges a package's architecture by this machine's; a given root may be
+# another architecture's system.
+if [ $# -gt 1 ]; then
+  root=$2 scripts="" arch=--ignorearch
+else
+  root=$(mktemp -d /var/tmp/rpm_test.XXXXXX) scripts=--noscripts arch=""
+  trap 'rm -rf "$root"' EXIT
+fi
 # Debian's rpm warns at every install and erase unless given --force-debian
 # (its README.Debian); an rpm built elsewhere has no such option.
 debian=""
 if rpm --force-debian --version >/dev/null 2>&1; then debian=--force-debian; fi
 rpm --root "$root" --initdb
-rpm --root "$root" -i $debian --nodeps --noscripts "$package"
+rpm --root "$root" -i $debian --nodeps $arch $scripts "$package"
 expect "rpm records the install" "oracle-tablespace-reports" "$(rpm --root "$root" -q --qf '%{NAME}' oracle-tablespace-reports)"
 expect "the agent file links to the configuration" "$share/userparameter_oracle_tablespace.conf" \
   "$(readlink "$root/etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf")"
@@ -39,11 +50,24 @@ data=$root/data
 mkdir "$data"
 chmod 755 "$root" "$data"
 cp "$here/../../examples/reports/"*.csv "$data/"
-expect "storeusage runs from the scratch root" "50.00" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storeusage" USERS pctfree)"
-expect "storelist runs from the scratch root" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
+expect "storeusage runs from the root" "50.00" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storeusage" USERS pctfree)"
+expect "storelist runs from the root" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
   "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storelist")"
-expect "storedetail runs from the scratch root" "READ ONLY" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storedetail" USERS)"
-expect "reportcell runs from the scratch root" "7" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"
-rpm --root "$root" -e $debian --noscripts oracle-tablespace-reports
+expect "storedetail runs from the root" "READ ONLY" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storedetail" USERS)"
+expect "reportcell runs from the root" "7" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"
+agent_file_keys "$root$share/userparameter_oracle_tablespace.conf"
+if [ -x "$root/usr/sbin/zabbix_agentd" ]; then
+  # RHEL's zabbix_agentd.conf includes zabbix_agentd.d/; Debian's agent is
+  # given that line alone.
+  echo 'Include=/etc/zabbix/zabbix_agentd.d/*.conf' >"$root/etc/zabbix/rpm_test_agentd.conf"
+  agent_keys "the agent in the root" t "$here/with_data_dir.sh" --root "$root" "$data" \
+    zabbix_agentd -c /etc/zabbix/rpm_test_agentd.conf
+  rm "$root/etc/zabbix/rpm_test_agentd.conf"
+fi
+if [ -x "$root/usr/sbin/zabbix_agent2" ]; then
+  agent_keys "agent 2 in the root" s "$here/with_data_dir.sh" --root "$root" "$data" zabbix_agent2
+fi
+rpm --root "$root" -e $debian $scripts oracle-tablespace-reports
 expect "erase leaves no agent file" "" "$(ls "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" 2>/dev/null | grep conf || true)"
+expect "nor the programs" "" "$(ls "$root/usr/bin/storeusage" 2>/dev/null || true)"
 finish
