@@ -41,7 +41,7 @@ EOF
 ci_needs() {
   sed 's/#.*//' <<EOF
 clang++-16 /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-$(uname -m).a
-aarch64-linux-gnu-g++ qemu-aarch64-static
+aarch64-linux-gnu-g++ qemu-aarch64-static debootstrap
 lintian rpm rpmbuild file systemd-analyze systemd-tmpfiles
 EOF
 }
