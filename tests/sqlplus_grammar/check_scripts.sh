@@ -30,8 +30,8 @@ while read -r script values; do
 done <<'SCRIPTS'
 reports.sql 1=- 2=/tmp/oracle/.run/ORCL
 reports.sql 1=ORCL 2=/tmp/oracle/.run/ORCL
-monitoring_user.sql 1=C##OPS$ORACLE container_clause=CONTAINER=ALL
-monitoring_user.sql 1=OPS$ORACLE container_clause=
+monitoring_user.sql 1=C##OPS$ORACLE container_clause=CONTAINER=ALL common_prefix=C##
+monitoring_user.sql 1=OPS$ORACLE container_clause= common_prefix=
 SCRIPTS
 # Every script is read above.
 for file in "$source"/report_job/sql/*.sql; do
