@@ -11,4 +11,4 @@ SELECT '"' || t.contents || '",' || '"' || REPLACE(TRANSLATE(
   FROM cdb_tablespaces t LEFT JOIN v$containers c ON c.con_id = t.con_id
  WHERE t.con_id <> 2
    AND NVL(c.application_seed, 'NO') = 'NO' AND NVL(c.application_root_clone, 'NO') = 'NO'
- ORDER BY 2;
+ ORDER BY NVL(c.name, '-'), t.tablespace_name;
