@@ -11,8 +11,8 @@
 //   CREATE PROFILE name LIMIT PASSWORD_... {UNLIMITED | DEFAULT | n} ... [CONTAINER = {ALL | CURRENT}]
 'use strict';
 const fs = require('fs');
-const { CharStreams, CommonTokenStream, CaseChangingStream, PlSqlLexer, PlSQLGrammar } =
-  require('antlr4ts-sql');
+const { CharStreams, CommonTokenStream, CaseChangingStream, PlSqlLexer, PlSQLGrammar,
+  BailErrorStrategy, PredictionMode } = require('antlr4ts-sql');
 
 const nlsSession = /^\s*ALTER\s+SESSION\s+SET(\s+NLS_[A-Z_]+\s*=\s*'[^']*')+\s*$/i;
 
@@ -37,14 +37,29 @@ function parse(statement) {
   // SQL*Plus sends a SQL statement without its ';', which the grammar's
   // script rule wants; a PL/SQL block keeps its own.
   const text = statement.kind === 'sql' ? `${statement.text}\n;` : statement.text;
-  const chars = new CaseChangingStream(CharStreams.fromString(text), true);
-  const lexer = new PlSqlLexer(chars);
-  lexer.removeErrorListeners();
-  lexer.addErrorListener(listener);
-  const parser = new PlSQLGrammar.PlSqlParser(new CommonTokenStream(lexer));
-  parser.removeErrorListeners();
-  parser.addErrorListener(listener);
-  const tree = parser.sql_script();
+  // The fast prediction first; the full one, with error reports, where it
+  // cannot decide (the usual two-stage use of ANTLR).
+  const parser = (full) => {
+    const chars = new CaseChangingStream(CharStreams.fromString(text), true);
+    const lexer = new PlSqlLexer(chars);
+    lexer.removeErrorListeners();
+    if (full) lexer.addErrorListener(listener);
+    const result = new PlSQLGrammar.PlSqlParser(new CommonTokenStream(lexer));
+    result.removeErrorListeners();
+    if (full) {
+      result.addErrorListener(listener);
+    } else {
+      result.interpreter.setPredictionMode(PredictionMode.SLL);
+      result.errorHandler = new BailErrorStrategy();
+    }
+    return result;
+  };
+  let tree;
+  try {
+    tree = parser(false).sql_script();
+  } catch (error) {
+    tree = parser(true).sql_script();
+  }
   const units = tree.unit_statement();
   if (errors.length === 0 && units.length !== 1) {
     errors.push(`${units.length} statements where SQL*Plus sends one`);

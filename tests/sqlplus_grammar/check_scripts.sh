@@ -16,23 +16,22 @@ if [ ! -d "$here/node_modules/antlr4ts-sql" ]; then
   (cd "$here" && npm ci --ignore-scripts --no-audit --no-fund) || { echo "npm ci failed"; exit 1; }
 fi
 status=0
+statements=$(mktemp)
+trap 'rm -f "$statements"' EXIT
 # Each script with the arguments the job gives it, and the values its own
-# queries would define (COLUMN NEW_VALUE), one set per line.
+# queries would define (COLUMN NEW_VALUE), one set per line. One node run
+# parses them all (the parser learns as it goes: one run is much faster).
 while read -r script values; do
   [ -n "$script" ] || continue
-  echo "== $script $values"
   # shellcheck disable=SC2086
-  if ! statements=$(python3 "$reader" --statements "$source/report_job/sql/$script" $values); then
-    status=1
-    continue
-  fi
-  printf '%s\n' "$statements" | node "$here/check.js" || status=1
+  python3 "$reader" --statements "$source/report_job/sql/$script" $values >>"$statements" || status=1
 done <<'SCRIPTS'
 reports.sql 1=- 2=/tmp/oracle/.run/ORCL
 reports.sql 1=ORCL 2=/tmp/oracle/.run/ORCL
 monitoring_user.sql 1=C##OPS$ORACLE container_clause=CONTAINER=ALL common_prefix=C##
 monitoring_user.sql 1=OPS$ORACLE container_clause= common_prefix=
 SCRIPTS
+node "$here/check.js" <"$statements" || status=1
 # Every script is read above.
 for file in "$source"/report_job/sql/*.sql; do
   case $(basename "$file") in
