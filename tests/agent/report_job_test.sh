@@ -140,7 +140,7 @@ expect "names qualified, not &qualifier" "ORCL:USERS SALES:USERS" \
 
 # The environment wins over the settings file; TWO_TASK is not used.
 printf 'ORACLE_SID=NOPE\nSQLPLUS_TIMEOUT=1\n' >"$work/settings"
-expect "the environment wins over the settings file" "0" "$(job noncdb SQLPLUS_TIMEOUT=60)"
+expect "the environment wins over the settings file" "0" "$(job ORCL=noncdb SQLPLUS_TIMEOUT=60)"
 rm "$work/settings"
 expect "TWO_TASK is not used for a local login" "0" "$(job noncdb TWO_TASK=ELSEWHERE)"
 
