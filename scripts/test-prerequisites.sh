@@ -4,18 +4,28 @@
 # package is upgraded only where a new one needs a newer version of it). The
 # tests start the daemons they need on loopback and stop them. php-cgi gives
 # the frontend's PHP without a web server: the server test serves the API
-# with PHP's built-in one. gives man, with which the install test
+# with PHP's built-in one. man-db gives man, with which the install test
 # finds the manual pages. tests/install/prerequisites_test.sh checks that
 # these bring every command the tests run.
 #   scripts/test-prerequisites.sh [EXTRA-PACKAGE...]
 #   scripts/test-prerequisites.sh --list    (the packages, one a line)
 set -eu
+# nodejs runs the Oracle PL/SQL grammar that the report job's scripts are
+# checked against (tests/sqlplus_grammar, its npm packages pinned in its
+# package-lock.json and installed here with npm ci); npm only where no npm
+# came with nodejs.
+here=$(cd "$(dirname "$0")" && pwd)
 packages="cmake ninja-build g++ libgtest-dev util-linux python3 python3-yaml man-db zabbix-agent
-  zabbix-agent2 postgresql zabbix-server-pgsql zabbix-frontend-php php-cli php-cgi php-pgsql"
+  zabbix-agent2 postgresql zabbix-server-pgsql zabbix-frontend-php php-cli php-cgi php-pgsql nodejs"
 # shellcheck disable=SC2086
 if [ "${1:-}" = "--list" ]; then
-  printf '%s\n' $packages
+  printf '%s
+' $packages
   exit 0
 fi
 # shellcheck disable=SC2086
-exec "$(dirname "$0")/install-missing.sh" $packages "$@"
+"$here/install-missing.sh" $packages "$@"
+command -v npm >/dev/null || "$here/install-missing.sh" npm
+if command -v npm >/dev/null; then
+  (cd "$here/../tests/sqlplus_grammar" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi

@@ -15,11 +15,20 @@
 WHENEVER SQLERROR EXIT FAILURE
 DEFINE monitor = "&1"
 COLUMN container_clause NEW_VALUE container_clause NOPRINT
-SELECT CASE cdb WHEN 'YES' THEN 'CONTAINER = ALL' END AS container_clause FROM v$database;
+COLUMN common_prefix NEW_VALUE common_prefix NOPRINT
+SELECT CASE cdb WHEN 'YES' THEN 'CONTAINER = ALL' END AS container_clause,
+       CASE cdb WHEN 'YES' THEN 'C##' END AS common_prefix
+  FROM v$database;
+
+-- A profile of its own whose password never expires: a wallet's user in
+-- the DEFAULT profile would get ORA-28002 a week before PASSWORD_LIFE_TIME
+-- and then ORA-28001, and the reports would stop.
+CREATE PROFILE &common_prefix.TABLESPACE_MONITOR LIMIT
+  PASSWORD_LIFE_TIME UNLIMITED PASSWORD_GRACE_TIME UNLIMITED &container_clause;
 
 -- Operating-system authentication; for a wallet, replace IDENTIFIED
 -- EXTERNALLY by IDENTIFIED BY and the password you put in the wallet.
-CREATE USER &monitor IDENTIFIED EXTERNALLY &container_clause;
+CREATE USER &monitor IDENTIFIED EXTERNALLY PROFILE &common_prefix.TABLESPACE_MONITOR &container_clause;
 GRANT CREATE SESSION TO &monitor &container_clause;
 GRANT SELECT ON sys.cdb_data_files TO &monitor &container_clause;
 GRANT SELECT ON sys.cdb_temp_files TO &monitor &container_clause;

@@ -1,9 +1,11 @@
 #!/bin/sh
-# The report job with a stand-in for SQL*Plus (sqlplus-standin), one case
-# per kind of database and failure: the reports it leaves, that the
-# programs read them, and that a failure keeps the last good reports, says
-# why and leaves no temporary file. Run by ctest with the build directory
-# and the source directory. Exits 77 (skipped) when not root.
+# The report job with a stand-in for SQL*Plus (sqlplus-standin, which reads
+# the scripts by SQL*Plus's rules and answers from databases of each kind):
+# the reports it leaves, that the programs read them, the figures of each
+# kind of tablespace, and that a failing database, a full disk, a hung or
+# killed run keep the last good records, say why and leave no temporary
+# file. Run by ctest with the build directory and the source directory.
+# Exits 77 (skipped) when not root.
 #   report_job_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace"; exit 77; }
@@ -11,38 +13,70 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expect.sh"
 built=$1 source=$2
 work=$(mktemp -d /var/tmp/report_job_test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+orphans=""
+trap 'for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 # Everything the job runs is copied out of the source tree, which may lie
 # under the /tmp that the namespace hides.
-mkdir "$work/bin" "$work/data" "$work/sql"
+mkdir "$work/bin" "$work/data" "$work/sql" "$work/home1" "$work/home2"
 for program in storelist storeusage storedetail reportcell; do cp "$built/$program/$program" "$work/bin/"; done
 cp "$built/report_job/oracle-tablespace-reports" "$work/bin/"
 cp "$here/sqlplus-standin" "$work/bin/sqlplus"
 cp "$source/report_job/sql/"*.sql "$work/sql/"
+for home in home1 home2; do
+  mkdir -p "$work/$home/bin" "$work/$home/sqlplus/admin"
+  cp "$here/sqlplus-standin" "$work/$home/bin/sqlplus"
+done
 chmod 755 "$work" "$work/data"
+environment() {
+  echo env PATH="$work/bin:/usr/bin:/bin" ORACLE_SID=ORCL ORACLE_REPORTS_SQL_DIR="$work/sql" \
+    ORACLE_REPORTS_SETTINGS="$work/settings" ORATAB="$work/oratab" STANDIN_PIDS="$work/pids"
+}
 in_data() {
-  "$here/with_data_dir.sh" "$work/data" env PATH="$work/bin:/usr/bin:/bin" ORACLE_SID=ORCL \
-    ORACLE_REPORTS_SQL_DIR="$work/sql" "$@"
+  # shellcheck disable=SC2046
+  "$here/with_data_dir.sh" "$work/data" $(environment) "$@"
 }
 job() {  # SCENARIO [VARIABLE=VALUE...]: runs the job; its status, stderr in $work/stderr
   scenario=$1
   shift
+  : >"$work/pids"
   if in_data env STANDIN_SCENARIO="$scenario" "$@" oracle-tablespace-reports 2>"$work/stderr"; then
     echo 0
   else
     echo $?
   fi
 }
+said() { grep -q -e "$1" "$work/stderr" && echo yes || cat "$work/stderr"; }
+alive() { for pid; do case $(ps -o stat= -p "$pid" 2>/dev/null) in "" | Z*) ;; *) echo "$pid" ;; esac; done; }
 leftovers() { ls -A "$work/data" | grep -v -x -e storeusage.csv -e tablespace_info.csv -e .lock || true; }
+names() {
+  in_data storelist | grep -o '"{#TABLESPACE}":"[^"]*"' | sed 's/^"{#TABLESPACE}":"//; s/"$//' | tr '\n' ' ' | sed 's/ $//'
+}
+
+# The stand-in itself follows SQL*Plus's rules: a command line that ends in
+# '-' goes on; glogin.sql's settings act; substitution variables.
+mkdir "$work/rules"
+while IFS='|' read -r label glogin script expected; do
+  printf '%b' "$glogin" >"$work/home1/sqlplus/admin/glogin.sql"
+  printf '%b' "$script" >"$work/rules/script.sql"
+  expect "SQL*Plus's rules: $label" "$expected" \
+    "$(NLS_LANG=.AL32UTF8 ORACLE_HOME="$work/home1" "$here/sqlplus-standin" -S -L / "@$work/rules/script.sql" one |
+      sed 's/Elapsed: .*/Elapsed/' | tr '\n' '/')"
+done <<'RULES'
+a PROMPT that ends in a hyphen swallows the next line||PROMPT a,-\nPROMPT b\nPROMPT c\n|a, PROMPT b/c/
+substitution of an argument and a DEFINE||DEFINE x = "two"\nPROMPT &1 &x.s\n|one twos/
+SET DEFINE OFF leaves the variable as it is|SET DEFINE OFF\n|PROMPT &1\n|&1/
+SET TIMING ON adds a line after each statement|SET TIMING ON\n|SET PAGESIZE 0 FEEDBACK OFF\nSELECT 'x' FROM dual;\n|x/Elapsed/
+a blank line ends a statement unrun||SELECT 'x'\n\nFROM dual;\n|SP2-0734: unknown command beginning "FROM dual;..." - rest of line ignored./
+RULES
+: >"$work/home1/sqlplus/admin/glogin.sql"
 
 # A database that is not a container database.
 expect "non-CDB: the job succeeds" "0" "$(job noncdb)"
-expect "the names as the database has them" \
-  '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
-  "$(in_data storelist)"
+expect "the names as the database has them" "SYSAUX SYSTEM TEMP UNDOTBS1 USERS" "$(names)"
 expect "storeusage USERS pctfree" "50.00" "$(in_data storeusage USERS pctfree)"
 expect "storeusage SYSTEM free" "52428800" "$(in_data storeusage SYSTEM free)"
 expect "storedetail USERS" "READ ONLY" "$(in_data storedetail USERS)"
+expect "both reports from one SQL*Plus session" "1" "$(wc -l <"$work/pids")"
 expect "reports readable by every user" "644 644" "$(stat -c %a "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" | tr '\n' ' ' | sed 's/ $//')"
 expect "no temporary files left" "" "$(leftovers)"
 for report in storeusage tablespace_info; do
@@ -54,57 +88,204 @@ job noncdb >/dev/null
 expect "a new run replaces the report by rename" "different" \
   "$([ "$(stat -c %i "$work/data/storeusage.csv")" != "$before" ] && echo different || echo same)"
 
-# A container database: the root and the open pluggable databases.
+# A container database: the root and the open pluggable databases, not the seed.
 expect "CDB: the job succeeds" "0" "$(job cdb)"
-expect "every container's tablespaces, named with the container" "12 CDB-ROOT:SYSTEM PDB1:USERS PDB2:USERS" \
+expect "every container's tablespaces, named with the container, not the seed's" \
+  "17 CDB-ROOT:SYSTEM PDB1:USERS PDB2:USERS" \
   "$(in_data storelist | tr '{' '\n' | grep -c TABLESPACE) $(in_data storelist | grep -o -e 'CDB-ROOT:SYSTEM' -e 'PDB1:USERS' -e 'PDB2:USERS' | tr '\n' ' ' | sed 's/ $//')"
 expect "a name with a comma and a quote reads whole" "99.00" "$(in_data storeusage 'PDB1:A,B"Q' pctfree)"
 expect "a name that begins with ORA- is no error" "OFFLINE" "$(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT')"
-expect "the root's figures" "954204160" "$(in_data storeusage CDB-ROOT:SYSTEM used)"
+expect "the root's figures" "734003200" "$(in_data storeusage CDB-ROOT:SYSTEM used)"
+
+# Each kind of tablespace, as the database's views give it.
+while IFS='|' read -r scenario tablespace metric expected; do
+  expect "$scenario: the job succeeds" "0" "$(job "$scenario")"
+  if [ "$metric" = detail ]; then
+    expect "$scenario: $tablespace" "$expected" "$(in_data storedetail "$tablespace")"
+  else
+    expect "$scenario: $tablespace $metric" "$expected" "$(in_data storeusage "$tablespace" "$metric")"
+  fi
+done <<'CASES'
+offline|ARCHIVE|detail|OFFLINE
+offline|ARCHIVE|total|0
+offline|ARCHIVE|pctfree|100.00
+localtemp|LTEMP|used|62914560
+localtemp|LTEMP|pctfree|40.00
+undofixed|UNDOFIX|used|4194304
+undofixed|UNDOFIX|pctfree|96.00
+undoguarantee|UNDOFIX|used|98566144
+nofiles|TEMP2|total|0
+nofiles|TEMP2|detail|ONLINE
+cdbmore|APP1:USERS|pctfree|50.00
+CASES
+job localtemp >/dev/null
+expect "a local temporary tablespace is named once" "1" "$(names | tr ' ' '\n' | grep -c -x LTEMP)"
+job cdbmore >/dev/null
+expect "no application seed or application root clone" "" "$(names | tr ' ' '\n' | grep -e 'SEED' -e F1234567890 || true)"
+expect "a pluggable database open RESTRICTED is told" "yes" "$(said 'PDB3 (READ WRITE, RESTRICTED) is not in the reports')"
+expect "a mounted one too" "yes" "$(said 'PDB4 (MOUNTED) is not in the reports')"
+expect "expiring password: the job succeeds" "0" "$(job expiring)"
+expect "and warns" "yes" "$(said 'ORA-28002: the password will expire within 7 days: give the monitoring user a profile')"
+
+# The site's glogin.sql and login.sql change nothing.
+printf 'SET TIMING ON\nSET DEFINE OFF\nSET FEEDBACK ON\nSET HEADING ON PAGESIZE 14\nSET NULL "(null)"\n' \
+  >"$work/home1/sqlplus/admin/glogin.sql"
+mkdir "$work/login"
+printf 'SET DEFINE OFF\nSET SQLTERMINATOR "!"\n' >"$work/login/login.sql"
+expect "glogin.sql and login.sql: the job succeeds" "0" \
+  "$(job noncdb ORACLE_HOME="$work/home1" SQLPATH="$work/login" ORACLE_SIDS='ORCL SALES')"
+expect "names qualified, not &qualifier" "ORCL:USERS SALES:USERS" \
+  "$(names | tr ' ' '\n' | grep USERS | tr '\n' ' ' | sed 's/ $//')"
+: >"$work/home1/sqlplus/admin/glogin.sql"
+
+# The environment wins over the settings file; TWO_TASK is not used.
+printf 'ORACLE_SID=NOPE\nSQLPLUS_TIMEOUT=1\n' >"$work/settings"
+expect "the environment wins over the settings file" "0" "$(job ORCL=noncdb SQLPLUS_TIMEOUT=60)"
+rm "$work/settings"
+expect "TWO_TASK is not used for a local login" "0" "$(job noncdb TWO_TASK=ELSEWHERE)"
 
 # Several databases into the same two reports.
 expect "two databases: the job succeeds" "0" "$(job noncdb ORACLE_SIDS='ORCL SALES')"
 expect "names qualified with the database" "10 ORCL:USERS SALES:USERS" \
   "$(in_data storelist | tr '{' '\n' | grep -c TABLESPACE) $(in_data storelist | grep -o -e 'ORCL:USERS' -e 'SALES:USERS' | tr '\n' ' ' | sed 's/ $//')"
 expect "the info report too" "READ ONLY" "$(in_data storedetail SALES:USERS)"
-job noncdb >/dev/null
+expect "one SQL*Plus session per database" "2" "$(wc -l <"$work/pids")"
 
-# Failures: the last good reports stay, the reason is told, nothing is left.
-good_usage=$(cat "$work/data/storeusage.csv") good_info=$(cat "$work/data/tablespace_info.csv")
-while IFS='|' read -r scenario reason; do
-  expect "$scenario: the job fails" "1" "$(job "$scenario")"
-  expect "$scenario: and says why" "yes" "$(grep -q -e "$reason" "$work/stderr" && echo yes || cat "$work/stderr")"
-  expect "$scenario: the last good reports stay" "yes" \
-    "$([ "$(cat "$work/data/storeusage.csv")" = "$good_usage" ] && [ "$(cat "$work/data/tablespace_info.csv")" = "$good_info" ] && echo yes)"
-  expect "$scenario: no temporary files left" "" "$(leftovers)"
+# One database of two down, mounted or failing: it keeps its last good
+# records and says why; the other's are written.
+while IFS='|' read -r kind reason; do
+  job noncdb ORACLE_SIDS='ORCL SALES' >/dev/null
+  expect "SALES $kind: the job fails" "1" "$(job "ORCL=localtemp SALES=$kind" ORACLE_SIDS='ORCL SALES')"
+  expect "SALES $kind: and says why" "yes" "$(said "database SALES: $reason")"
+  expect "SALES $kind: ORCL's records are new" "62914560" "$(in_data storeusage ORCL:LTEMP used)"
+  expect "SALES $kind: SALES keeps its last good records" "50.00 READ ONLY" \
+    "$(in_data storeusage SALES:USERS pctfree) $(in_data storedetail SALES:USERS)"
+  expect "SALES $kind: no temporary files left" "" "$(leftovers)"
 done <<'CASES'
-error|SQL\*Plus failed (status 1): ORA-01034: ORACLE not available
-error0|errors in the output: ORA-00942: table or view does not exist
-empty|the output is empty
-cut|the output is cut short
+down|SQL\*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101
+mounted|SQL\*Plus failed (status 1): ORA-01033: ORACLE initialization or shutdown in progress
+CASES
+
+# Each database's Oracle home from oratab: a local login from another home
+# fails as it does with a real instance.
+printf '# comment\nORCL:%s:N\nSALES:%s:Y\n' "$work/home1" "$work/home2" >"$work/oratab"
+expect "two homes from oratab: the job succeeds" "0" \
+  "$(job noncdb ORACLE_SIDS='ORCL SALES' ORACLE_HOME="$work/home1" STANDIN_HOME="ORCL:$work/home1,SALES:$work/home2")"
+rm "$work/oratab"
+expect "without oratab the second home's database fails" "yes" \
+  "$([ "$(job noncdb ORACLE_SIDS='ORCL SALES' ORACLE_HOME="$work/home1" STANDIN_HOME="ORCL:$work/home1,SALES:$work/home2")" = 1 ] && said 'database SALES: SQL\*Plus failed (status 1): ORA-01034')"
+
+# Failures of the only database: the last good reports stay, the reason is
+# told, nothing is left.
+job noncdb >/dev/null
+good_usage=$(cat "$work/data/storeusage.csv") good_info=$(cat "$work/data/tablespace_info.csv")
+unchanged() {
+  [ "$(cat "$work/data/storeusage.csv")" = "$good_usage" ] && [ "$(cat "$work/data/tablespace_info.csv")" = "$good_info" ] && echo yes
+}
+cp -r "$work/sql" "$work/broken"
+sed -i 's/t\.retention/t.retention_mode/; s/u\.retention/u.retention_mode/' "$work/broken/usage.sql"
+while IFS='|' read -r scenario variables reason; do
+  # shellcheck disable=SC2086
+  expect "$scenario: the job fails" "1" "$(job "$scenario" $variables)"
+  expect "$scenario: and says why" "yes" "$(said "$reason")"
+  expect "$scenario: the last good reports stay" "yes" "$(unchanged)"
+  expect "$scenario: no temporary files left" "" "$(leftovers)"
+done <<CASES
+down||database ORCL: SQL\*Plus failed (status 1): ORA-01034: ORACLE not available
+mounted||database ORCL: SQL\*Plus failed (status 1): ORA-01033
+noncdb|ORACLE_REPORTS_SQL_DIR=$work/broken|ORA-00904: "U.RETENTION_MODE": invalid identifier
+noncdb|ORACLE_SIDS=BAD-SID|database BAD-SID: a SID of letters, digits and _ only
 CASES
 expect "the programs still read the last good report" "50.00" "$(in_data storeusage USERS pctfree)"
 
 expect "hang: a SQL*Plus that does not answer is stopped" "1" "$(job hang SQLPLUS_TIMEOUT=2)"
-expect "hang: and the job says so" "yes" "$(grep -q 'no answer within 2 s' "$work/stderr" && echo yes || cat "$work/stderr")"
+expect "hang: and the job says so" "yes" "$(said 'no answer within 2 s')"
 expect "hang: no temporary files left" "" "$(leftovers)"
+started=$(date +%s)
+expect "deaf: a SQL*Plus that ignores TERM is killed" "1" "$(job deaf SQLPLUS_TIMEOUT=1)"
+expect "deaf: within the timeout and the KILL delay" "yes" "$([ $(($(date +%s) - started)) -le 9 ] && echo yes)"
+expect "deaf: the job says so" "yes" "$(said 'no answer within 1 s')"
+expect "deaf: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
+expect "deaf: the last good reports stay" "yes" "$(unchanged)"
+
+# A full /tmp/oracle (a small tmpfs): with any free space from none to a
+# few pages, the job either writes both whole reports or fails and keeps
+# the last good ones; never a cut report.
+cat >"$work/full.sh" <<'FULL'
+# full.sh FREE_PAGES: in a private mount namespace, /tmp/oracle a tmpfs of
+# 256 KiB holding the good reports, filled but for FREE_PAGES pages; runs
+# the job and prints its status and whether the reports are the good ones,
+# whole new ones, or neither.
+set -u
+mount -t tmpfs tmpfs /tmp
+mkdir /tmp/oracle
+mount -t tmpfs -o size=256k,mode=755 tmpfs /tmp/oracle
+cp "$GOOD/storeusage.csv" "$GOOD/tablespace_info.csv" /tmp/oracle/
+cat /dev/zero >/tmp/oracle/filler 2>/dev/null
+truncate -s "-$(($1 * 4096))" /tmp/oracle/filler
+STANDIN_SCENARIO=localtemp oracle-tablespace-reports 2>/dev/null
+status=$?
+if cmp -s /tmp/oracle/storeusage.csv "$GOOD/storeusage.csv" && cmp -s /tmp/oracle/tablespace_info.csv "$GOOD/tablespace_info.csv"; then
+  echo "$status good"
+elif cmp -s /tmp/oracle/storeusage.csv "$NEW/storeusage.csv" && cmp -s /tmp/oracle/tablespace_info.csv "$NEW/tablespace_info.csv"; then
+  echo "$status new"
+else
+  echo "$status neither"
+fi
+FULL
+mkdir "$work/good" "$work/new"
+cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$work/good/"
+job localtemp >/dev/null
+cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$work/new/"
+outcomes=""
+for pages in 0 1 2 3 4 6 8 12; do
+  # shellcheck disable=SC2046
+  outcome=$(unshare --mount --propagation private $(environment) GOOD="$work/good" NEW="$work/new" \
+    sh "$work/full.sh" "$pages")
+  outcomes="$outcomes $outcome"
+  case $outcome in
+  "0 new" | "1 good") ;;
+  *) expect "full disk, $pages pages free: new reports with status 0 or the good ones with status 1" "0 new or 1 good" "$outcome" ;;
+  esac
+done
+expect "full disk: the job failed and kept the good reports at least once, and succeeded once there was room" "yes yes" \
+  "$(echo "$outcomes" | grep -q '1 good' && echo yes) $(echo "$outcomes" | grep -q '0 new' && echo yes)"
 
 # TERM ends a run at once; a second run meanwhile ends at once too.
 # (exec: $! must be the job itself, not a subshell around it)
-(exec "$here/with_data_dir.sh" "$work/data" env PATH="$work/bin:/usr/bin:/bin" ORACLE_SID=ORCL \
-  ORACLE_REPORTS_SQL_DIR="$work/sql" STANDIN_SCENARIO=hang oracle-tablespace-reports 2>"$work/stderr.term") &
+job noncdb >/dev/null
+# shellcheck disable=SC2046
+(exec "$here/with_data_dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
+  2>"$work/stderr.term") &
 running=$!
 sleep 1
 expect "a second run while one is going ends at once" "1" "$(job noncdb)"
-expect "saying so" "yes" "$(grep -q 'another run' "$work/stderr" && echo yes || cat "$work/stderr")"
+expect "saying so" "yes" "$(said 'another run')"
 kill -TERM "$running"
 started=$(date +%s)
 if wait "$running"; then status=0; else status=$?; fi
 expect "TERM ends the job with status 143" "143" "$status"
 expect "within two seconds" "yes" "$([ $(($(date +%s) - started)) -le 2 ] && echo yes)"
 expect "no temporary files left after TERM" "" "$(leftovers)"
-expect "no SQL*Plus left running" "" "$(pgrep -f 'sleep 987' || true)"
 expect "the last good reports stay after TERM" "50.00" "$(in_data storeusage USERS pctfree)"
+
+# KILL ends a run with no chance to clean up: its SQL*Plus runs on, but
+# holds no lock, and the next run succeeds and removes what it left.
+: >"$work/pids"
+# shellcheck disable=SC2046
+(exec "$here/with_data_dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
+  2>/dev/null) &
+running=$!
+for _ in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/pids" ] && break; sleep 0.5; done
+orphans=$(cat "$work/pids")
+kill -KILL "$running"
+wait "$running" || true
+expect "KILL: the killed run's SQL*Plus runs on" "$orphans" "$(alive $orphans)"
+expect "KILL: it left its files" "yes" "$([ -n "$(leftovers)" ] && echo yes)"
+expect "KILL: the next run succeeds" "0" "$(job noncdb)"
+expect "KILL: and removes what the killed run left" "" "$(leftovers)"
+for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done
+orphans=""
 
 # A data directory that is not the job's own.
 chown 65534 "$work/data"

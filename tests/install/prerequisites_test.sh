@@ -27,6 +27,8 @@ sh awk cat chmod chown cmp cp date dirname env find flock grep head id logger ls
 mv pgrep readlink rm sed sleep sort stat tail tar timeout tr wc xargs
 # private mount namespaces; the server's daemons under their own users
 unshare mount setpriv
+# the report job's SQL through the PL/SQL grammar (tests/sqlplus_grammar)
+node
 # the install test: the package, the manual pages
 dpkg dpkg-query man
 # the agent, template and server tests

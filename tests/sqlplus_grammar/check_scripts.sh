@@ -1,0 +1,42 @@
+#!/bin/sh
+# Reads every SQL*Plus script of the report job as SQL*Plus does (the
+# reader of tests/agent/sqlplus-standin: a command line that ends in '-'
+# goes on, substitution variables, PROMPT, SET, DEFINE, WHENEVER, SPOOL,
+# @@) and runs each SQL statement and PL/SQL block it would send through an
+# Oracle PL/SQL grammar (check.js). The grammar comes from npm, pinned in
+# package-lock.json; it is installed with npm ci into this folder's
+# node_modules when missing. Exits 77 (skipped) without node and npm.
+#   check_scripts.sh SOURCE_DIR
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+source=$1
+reader=$source/tests/agent/sqlplus-standin
+command -v node >/dev/null && command -v npm >/dev/null || { echo "node and npm are missing"; exit 77; }
+if [ ! -d "$here/node_modules/antlr4ts-sql" ]; then
+  (cd "$here" && npm ci --ignore-scripts --no-audit --no-fund) || { echo "npm ci failed"; exit 1; }
+fi
+status=0
+statements=$(mktemp)
+trap 'rm -f "$statements"' EXIT
+# Each script with the arguments the job gives it, and the values its own
+# queries would define (COLUMN NEW_VALUE), one set per line. One node run
+# parses them all (the parser learns as it goes: one run is much faster).
+while read -r script values; do
+  [ -n "$script" ] || continue
+  # shellcheck disable=SC2086
+  python3 "$reader" --statements "$source/report_job/sql/$script" $values >>"$statements" || status=1
+done <<'SCRIPTS'
+reports.sql 1=- 2=/tmp/oracle/.run/ORCL
+reports.sql 1=ORCL 2=/tmp/oracle/.run/ORCL
+monitoring_user.sql 1=C##OPS$ORACLE container_clause=CONTAINER=ALL common_prefix=C##
+monitoring_user.sql 1=OPS$ORACLE container_clause= common_prefix=
+SCRIPTS
+node "$here/check.js" <"$statements" || status=1
+# Every script is read above.
+for file in "$source"/report_job/sql/*.sql; do
+  case $(basename "$file") in
+  reports.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql) ;;
+  *) echo "FAIL $(basename "$file") is not read by this check"; status=1 ;;
+  esac
+done
+exit $status
