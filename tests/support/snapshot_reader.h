@@ -1,0 +1,122 @@
+#ifndef TESTS_SUPPORT_SNAPSHOT_READER_H
+#define TESTS_SUPPORT_SNAPSHOT_READER_H
+
+// Reads a snapshot document back for the tests: a strict reader of exactly
+// the document's shape, whose strings go through the reference JSON decoder.
+// Anything else (another key, white space, a duplicate name, text after the
+// end) is no document.
+
+#include "tests/reference/reference_parser.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace snapshot_reader {
+
+struct Document {
+  std::optional<std::string> UsageError;
+  std::vector<std::pair<std::string, std::array<std::string, 4>>> Usage; // used, free, total, pctfree
+  std::optional<std::string> InfoError;
+  std::vector<std::pair<std::string, std::string>> Status;
+};
+
+class Reader {
+public:
+  explicit Reader(std::string_view Document) : Text(Document) {}
+
+  std::optional<Document> Read() {
+    Document Result;
+    if (!Take("{"))
+      return std::nullopt;
+    if (Peek(R"("usage_error":)")) {
+      Take(R"("usage_error":)");
+      Result.UsageError = String();
+      if (!Result.UsageError || !Take(","))
+        return std::nullopt;
+    }
+    if (!Take(R"("usage":{)"))
+      return std::nullopt;
+    std::map<std::string, bool> Seen;
+    for (bool First = true; !Take("}"); First = false) {
+      if (!First && !Take(","))
+        return std::nullopt;
+      const auto Name = String();
+      if (!Name || Seen[*Name] || !Take(":{"))
+        return std::nullopt;
+      Seen[*Name] = true;
+      std::array<std::string, 4> Figures;
+      const char *Keys[] = {R"("used":)", R"(,"free":)", R"(,"total":)", R"(,"pctfree":)"};
+      for (std::size_t Figure = 0; Figure < 4; ++Figure) {
+        std::optional<std::string> Value;
+        if (!Take(Keys[Figure]) || !(Value = String()))
+          return std::nullopt;
+        Figures[Figure] = *Value;
+      }
+      if (!Take("}"))
+        return std::nullopt;
+      Result.Usage.emplace_back(*Name, Figures);
+    }
+    if (!Take(","))
+      return std::nullopt;
+    if (Peek(R"("info_error":)")) {
+      Take(R"("info_error":)");
+      Result.InfoError = String();
+      if (!Result.InfoError || !Take(","))
+        return std::nullopt;
+    }
+    if (!Take(R"("status":{)"))
+      return std::nullopt;
+    Seen.clear();
+    for (bool First = true; !Take("}"); First = false) {
+      if (!First && !Take(","))
+        return std::nullopt;
+      const auto Name = String();
+      if (!Name || Seen[*Name] || !Take(":"))
+        return std::nullopt;
+      Seen[*Name] = true;
+      const auto Value = String();
+      if (!Value)
+        return std::nullopt;
+      Result.Status.emplace_back(*Name, *Value);
+    }
+    if (!Take("}") || At != Text.size())
+      return std::nullopt;
+    return Result;
+  }
+
+private:
+  bool Peek(std::string_view Token) const { return Text.substr(At, Token.size()) == Token; }
+  bool Take(std::string_view Token) {
+    if (!Peek(Token))
+      return false;
+    At += Token.size();
+    return true;
+  }
+  // A JSON string literal: to the first quotation mark not escaped.
+  std::optional<std::string> String() {
+    if (At >= Text.size() || Text[At] != '"')
+      return std::nullopt;
+    std::size_t End = At + 1;
+    while (End < Text.size() && Text[End] != '"')
+      End += Text[End] == '\\' ? std::size_t{2} : std::size_t{1};
+    if (End >= Text.size())
+      return std::nullopt;
+    auto Decoded = reference::DecodeJsonString(Text.substr(At, End + 1 - At));
+    At = End + 1;
+    return Decoded;
+  }
+
+  std::string_view Text;
+  std::size_t At = 0;
+};
+
+inline std::optional<Document> Read(std::string_view Text) { return Reader(Text).Read(); }
+
+} // namespace snapshot_reader
+
+#endif // TESTS_SUPPORT_SNAPSHOT_READER_H
