@@ -1,6 +1,7 @@
 #include "storesnapshot/name_index.h"
 
-#include "report/trim_blanks.h"
+#include "report/field_scan.h"
+#include "storesnapshot/quick_text.h"
 
 #include <bit>
 #include <cstring>
@@ -27,6 +28,19 @@ std::uint64_t HashOf(std::string_view Name) {
   return Hash ^ (Hash >> 32);
 }
 
+// The name field of Record, scanned where it stands when the table's field
+// texts are their bytes in the file.
+std::string_view NameOf(const report::ReportTable &Table, std::size_t Record, std::size_t NameField) {
+  if (!Table.FieldsAsInFile())
+    return Table.Field(Record, NameField);
+  const std::string_view Bytes = Table.FileBytes();
+  std::size_t At = Table.RecordStart(Record);
+  for (std::size_t Skipped = 0; Skipped < NameField; ++Skipped)
+    At = report::ScanField(Bytes, At).Next + 1;
+  const report::FieldBytes Found = report::ScanField(Bytes, At);
+  return Bytes.substr(Found.Begin, Found.End - Found.Begin);
+}
+
 // Open addressing, at most half full: each slot holds one more than the
 // index of its name in Names, 0 when empty. Slot is uint32_t unless the
 // report has more records than that counts.
@@ -37,7 +51,7 @@ void IndexNames(const report::ReportTable &Table, std::size_t NameField,
   const std::size_t Mask = std::bit_ceil(2 * Records) - 1;
   std::vector<Slot> Slots(Mask + 1, 0);
   for (std::size_t Record = report::FirstDataRecord; Record < Table.RecordCount(); ++Record) {
-    const std::string_view Name = report::TrimBlanks(Table.Field(Record, NameField));
+    const std::string_view Name = TrimPadded(NameOf(Table, Record, NameField));
     for (std::size_t At = HashOf(Name) & Mask;; At = (At + 1) & Mask) {
       const Slot Held = Slots[At];
       if (Held == 0) {

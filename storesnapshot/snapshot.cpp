@@ -3,8 +3,8 @@
 #include "report/console.h"
 #include "report/field_scan.h"
 #include "report/lookup.h"
-#include "report/trim_blanks.h"
 #include "storesnapshot/name_index.h"
+#include "storesnapshot/quick_text.h"
 
 #include <array>
 #include <cstring>
@@ -15,7 +15,6 @@ namespace storesnapshot {
 
 namespace {
 
-using storelist::AppendJsonString;
 using storelist::JsonStringBound;
 using storelist::TextBuffer;
 
@@ -39,7 +38,7 @@ std::string ErrorLine(std::string_view Reason) {
 bool Append(TextBuffer &Out, std::string_view Before, std::string_view Text) {
   if (!Out.Reserve(Before.size() + JsonStringBound(Text.size())))
     return false;
-  Out.Grow(AppendJsonString(Put(Out.Tail(), Before), Text));
+  Out.Grow(AppendJson(Put(Out.Tail(), Before), Text));
   return true;
 }
 
@@ -94,7 +93,7 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage) {
     std::size_t Bound = 3 + JsonStringBound(Names[Index].Name.size());
     for (std::size_t Figure = 0; Figure < Figures; ++Figure) {
       const std::size_t Field = report::UsageMetrics[Figure].Field;
-      Values[Figure] = Field < Table.FieldCount() ? report::TrimBlanks(Fields[Field])
+      Values[Figure] = Field < Table.FieldCount() ? TrimPadded(Fields[Field])
                                                    : std::string_view(Narrow[Figure]);
       Bound += Keys[Figure].size() + JsonStringBound(Values[Figure].size());
     }
@@ -103,9 +102,9 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage) {
     char *Tail = Out.Tail();
     if (Index != 0)
       *Tail++ = ',';
-    Tail = AppendJsonString(Tail, Names[Index].Name);
+    Tail = AppendJson(Tail, Names[Index].Name);
     for (std::size_t Figure = 0; Figure < Figures; ++Figure)
-      Tail = AppendJsonString(Put(Tail, Keys[Figure]), Values[Figure]);
+      Tail = AppendJson(Put(Tail, Keys[Figure]), Values[Figure]);
     *Tail++ = '}';
     Out.Grow(Tail);
   }
@@ -142,9 +141,9 @@ bool AppendStatus(TextBuffer &Out, const LoadResult &Info) {
     char *Tail = Out.Tail();
     if (Index != 0)
       *Tail++ = ',';
-    Tail = AppendJsonString(Tail, Names[Index].Name);
+    Tail = AppendJson(Tail, Names[Index].Name);
     *Tail++ = ':';
-    Out.Grow(AppendJsonString(Tail, Value));
+    Out.Grow(AppendJson(Tail, Value));
   }
   return AppendRaw(Out, "}");
 }
