@@ -6,7 +6,9 @@ written as 32 lower-case hex digits; every key must be one the agent
 configuration defines or the agent's own vfs.file.time; every trigger must
 refer to items of the template; every user macro must have a default; and
 the error check of every item must catch the four failure lines and nothing
-else; the discovery filter must drop names holding a single quote. What
+else; every value of a discovered tablespace must be a dependent item of a
+snapshot master kept nowhere, taken by a JSONPath that quotes the name, so
+that the discovery filter needs no rule against any character. What
 the real server accepts is tested by tests/server/server_test.py. Exits 77
 (skipped) without PyYAML.
 
@@ -85,7 +87,8 @@ def main(template_path, conf_path):
     steps = [step for _, key, value in walk(document) if key == "preprocessing" for step in value]
     checked = [value for _, key, value in walk(document)
                if key in ("items", "item_prototypes") for value in value]
-    agent_items = [item for item in checked if not item["key"].startswith(("vfs.", "oracle.report.cell["))]
+    agent_items = [item for item in checked
+                   if not item["key"].startswith(("vfs.", "oracle.report.cell[", "oracle.tablespace.snapshot["))]
     check("every figure and status has the error check",
           all(any(step["type"] == "CHECK_REGEX_ERROR" for step in item.get("preprocessing", []))
               for item in agent_items))
@@ -111,8 +114,26 @@ def main(template_path, conf_path):
               all(keep.match(value).group(1) is None for value in values))
 
     conditions = [c for _, key, value in walk(document) if key == "conditions" for c in value]
-    check("discovery drops every name that holds a single quote",
-          any(c.get("operator") == "NOT_MATCHES_REGEX" and c["value"] == "'" for c in conditions))
+    check("discovery filters names by the two macros alone",
+          sorted(c["value"] for c in conditions) == ["{$ORACLE.TABLESPACE.MATCHES}", "{$ORACLE.TABLESPACE.NOT_MATCHES}"])
+    masters = {item["key"]: item for item in template["items"] if item["key"].startswith("oracle.tablespace.snapshot[")}
+    check("five snapshot masters, kept nowhere",
+          len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
+    prototypes = [p for rule in template["discovery_rules"] for p in rule["item_prototypes"]]
+    check("every item prototype is a dependent item of its own snapshot master (one dependent per "
+          "tablespace and master: Zabbix allows 29,999 per master)",
+          all(p.get("type") == "DEPENDENT" for p in prototypes) and
+          sorted(p["master_item"]["key"] for p in prototypes) == sorted(masters))
+    paths = [step["parameters"][0] for p in prototypes for step in p["preprocessing"] if step["type"] == "JSONPATH"]
+    check("each value is found by its name in brackets and double quotes, where Zabbix escapes it",
+          len(paths) == 5 and all(re.fullmatch(r'\$\.(usage|status)\["\{#TABLESPACE\}"\](\.\w+)?', p) for p in paths))
+    check("a report's failure line makes the values of its report unsupported",
+          all([s["type"] for s in p["preprocessing"]] ==
+              ["CHECK_REGEX_ERROR", "CHECK_JSON_ERROR", "JSONPATH", "CHECK_REGEX_ERROR"] and
+              p["preprocessing"][1]["parameters"] == ["$.info_error" if "detail" in p["key"] else "$.usage_error"]
+              for p in prototypes))
+    check("the masters pass what the agent said on to their dependent items, which check it",
+          all("preprocessing" not in m for m in masters.values()))
     return 1 if failures else 0
 
 
