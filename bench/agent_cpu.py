@@ -14,7 +14,8 @@ user+system time of the agent's process tree from /proc before and after
              each, and the two report checks (5 N + 2 checks). A cycle of
              more than SAMPLE checks is measured on the first SAMPLE and
              scaled to the whole cycle.
-  snapshot:  the five snapshot keys and the two report checks (7 checks),
+  snapshot:  the five snapshot keys (one figure or the statuses each) and
+             the two report checks (7 checks),
              the cycle repeated until it has cost at least a second.
 
 Not a test: it asserts only that every answer is a value. Needs root.
@@ -134,8 +135,8 @@ def measure(agent, options, extra, work, data, etc, names):
         old = (tree_seconds(process.pid) - before) * len(per_value) / len(sample)
 
         snapshot = [f"oracle.tablespace.snapshot[{f}]" for f in (*FIGURES, "status")] + REPORTS
-        document = json.loads(passive(port, snapshot[0]))
-        assert len(document["usage"]) == len(names) and len(document["status"]) == len(names)
+        assert len(json.loads(passive(port, snapshot[0]))["usage"]) == len(names)
+        assert len(json.loads(passive(port, snapshot[4]))["status"]) == len(names)
         cycles, before, started = 0, tree_seconds(process.pid), time.monotonic()
         while cycles < 3 or (tree_seconds(process.pid) - before < 1 and time.monotonic() - started < 60):
             ask(port, snapshot)

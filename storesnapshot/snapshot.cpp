@@ -72,7 +72,8 @@ std::array<std::string_view, Count> FieldsOf(const report::ReportTable &Table, s
 
 // "usage":{NAME:{"used":V,"free":V,"total":V,"pctfree":V},...}, with
 // "usage_error" before it when the report did not load.
-bool AppendUsage(TextBuffer &Out, const LoadResult &Usage) {
+// Only the figures from First to Last - 1 are written.
+bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t First, std::size_t Last) {
   if (!Usage)
     return Append(Out, R"("usage_error":)", ErrorLine(Usage.error().Reason)) &&
            AppendRaw(Out, R"(,"usage":{})");
@@ -86,16 +87,16 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage) {
     return false;
   const std::vector<NamedRecord> Names = LastRecordOfEachName(Table, report::UsageNameField);
   static constexpr std::array<std::string_view, Figures> Keys = {
-      R"(:{"used":)", R"(,"free":)", R"(,"total":)", R"(,"pctfree":)"};
+      R"("used":)", R"("free":)", R"("total":)", R"("pctfree":)"};
   for (std::size_t Index = 0; Index < Names.size(); ++Index) {
     const auto Fields = FieldsOf<1 + Figures>(Table, Names[Index].Record);
     std::array<std::string_view, Figures> Values;
-    std::size_t Bound = 3 + JsonStringBound(Names[Index].Name.size());
-    for (std::size_t Figure = 0; Figure < Figures; ++Figure) {
+    std::size_t Bound = 4 + JsonStringBound(Names[Index].Name.size());
+    for (std::size_t Figure = First; Figure < Last; ++Figure) {
       const std::size_t Field = report::UsageMetrics[Figure].Field;
       Values[Figure] = Field < Table.FieldCount() ? TrimPadded(Fields[Field])
                                                    : std::string_view(Narrow[Figure]);
-      Bound += Keys[Figure].size() + JsonStringBound(Values[Figure].size());
+      Bound += 1 + Keys[Figure].size() + JsonStringBound(Values[Figure].size());
     }
     if (!Out.Reserve(Bound))
       return false;
@@ -103,8 +104,11 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage) {
     if (Index != 0)
       *Tail++ = ',';
     Tail = AppendJson(Tail, Names[Index].Name);
-    for (std::size_t Figure = 0; Figure < Figures; ++Figure)
+    *Tail++ = ':';
+    for (std::size_t Figure = First; Figure < Last; ++Figure) {
+      *Tail++ = Figure == First ? '{' : ',';
       Tail = AppendJson(Put(Tail, Keys[Figure]), Values[Figure]);
+    }
     *Tail++ = '}';
     Out.Grow(Tail);
   }
@@ -150,17 +154,43 @@ bool AppendStatus(TextBuffer &Out, const LoadResult &Info) {
 
 } // namespace
 
-std::expected<TextBuffer, std::string> EncodeSnapshot(const LoadResult &Usage, const LoadResult &Info) {
+namespace {
+
+// The document of the parts whose report is given: Figure < Figures limits
+// the usage part to that figure.
+std::expected<TextBuffer, std::string> EncodeParts(const LoadResult *Usage, const LoadResult *Info,
+                                                   std::size_t Figure) {
   const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
   try {
     TextBuffer Document;
-    if (!AppendRaw(Document, "{") || !AppendUsage(Document, Usage) || !AppendRaw(Document, ",") ||
-        !AppendStatus(Document, Info) || !AppendRaw(Document, "}"))
+    bool Written = AppendRaw(Document, "{");
+    if (Usage != nullptr)
+      Written = Written && (Figure < Figures ? AppendUsage(Document, *Usage, Figure, Figure + 1)
+                                             : AppendUsage(Document, *Usage, 0, Figures));
+    if (Usage != nullptr && Info != nullptr)
+      Written = Written && AppendRaw(Document, ",");
+    if (Info != nullptr)
+      Written = Written && AppendStatus(Document, *Info);
+    if (!Written || !AppendRaw(Document, "}"))
       return OutOfMemory();
     return Document;
   } catch (const std::bad_alloc &) { // the name index or a failure line
     return OutOfMemory();
   }
+}
+
+} // namespace
+
+std::expected<TextBuffer, std::string> EncodeSnapshot(const LoadResult &Usage, const LoadResult &Info) {
+  return EncodeParts(&Usage, &Info, Figures);
+}
+
+std::expected<TextBuffer, std::string> EncodeFigure(const LoadResult &Usage, std::size_t Figure) {
+  return EncodeParts(&Usage, nullptr, Figure);
+}
+
+std::expected<TextBuffer, std::string> EncodeStatus(const LoadResult &Info) {
+  return EncodeParts(nullptr, &Info, Figures);
 }
 
 } // namespace storesnapshot

@@ -38,6 +38,15 @@ using LoadResult = std::expected<report::ReportTable, report::LoadFailure>;
 [[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeSnapshot(const LoadResult &Usage,
                                                                                const LoadResult &Info);
 
+// One part of the document, for an agent that takes no more than some
+// hundred kilobytes from a program: the usage part with only the figure
+// report::UsageMetrics[Figure] of each name, {"usage":{"USERS":{"used":"512"}}},
+// or the status part alone, {"status":{"USERS":"ONLINE"}}; each with its
+// report's failure field as in the whole document.
+[[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeFigure(const LoadResult &Usage,
+                                                                             std::size_t Figure);
+[[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeStatus(const LoadResult &Info);
+
 } // namespace storesnapshot
 
 #endif // STORESNAPSHOT_SNAPSHOT_H

@@ -44,8 +44,27 @@ inline std::string Mismatch(std::string_view UsageBytes, std::string_view InfoBy
   if (!Encoded)
     return "not encoded: " + Encoded.error();
   const auto Document = snapshot_reader::Read(Encoded->Text());
-  if (!Document)
+  if (!Document || !Document->HasUsage || !Document->HasStatus)
     return "not a snapshot document: " + std::string(Encoded->Text());
+
+  // Each part holds what the whole document holds for it.
+  for (std::size_t Figure = 0; Figure < report::UsageMetrics.size(); ++Figure) {
+    const auto Part = storesnapshot::EncodeFigure(Usage, Figure);
+    const auto Read = Part ? snapshot_reader::Read(Part->Text()) : std::nullopt;
+    if (!Read || !Read->HasUsage || Read->HasStatus || Read->UsageError != Document->UsageError ||
+        Read->Usage.size() != Document->Usage.size())
+      return "the part of figure " + std::to_string(Figure);
+    for (std::size_t Index = 0; Index < Read->Usage.size(); ++Index)
+      if (Read->Usage[Index].first != Document->Usage[Index].first ||
+          Read->Usage[Index].second.size() != 1 ||
+          Read->Usage[Index].second[0] != Document->Usage[Index].second.at(Figure))
+        return "the part of figure " + std::to_string(Figure) + " for " + Read->Usage[Index].first;
+  }
+  const auto Part = storesnapshot::EncodeStatus(Info);
+  const auto Read = Part ? snapshot_reader::Read(Part->Text()) : std::nullopt;
+  if (!Read || Read->HasUsage || !Read->HasStatus || Read->InfoError != Document->InfoError ||
+      Read->Status != Document->Status)
+    return "the status part";
 
   std::vector<std::string> Names(ProbeNames);
   if (!Usage) {
@@ -67,10 +86,12 @@ inline std::string Mismatch(std::string_view UsageBytes, std::string_view InfoBy
       return "usage names";
     for (std::size_t Index = 0; Index < Discovered.size(); ++Index) {
       const auto &[Name, Figures] = Document->Usage[Index];
-      if (Name != Discovered[Index])
+      if (Name != Discovered[Index] || Figures.size() != report::UsageMetrics.size())
         return "usage name " + Name;
       for (std::size_t Figure = 0; Figure < Figures.size(); ++Figure)
-        if (Figures[Figure] != LineOf(report::UsageLookup(*Usage, Name, report::UsageMetrics[Figure].Word)))
+        if (Figures[Figure] != std::pair<std::string, std::string>(
+                                   report::UsageMetrics[Figure].Word,
+                                   LineOf(report::UsageLookup(*Usage, Name, report::UsageMetrics[Figure].Word))))
           return "figure " + std::string(report::UsageMetrics[Figure].Word) + " of " + Name;
       Names.push_back(Name);
     }

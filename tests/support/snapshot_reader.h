@@ -18,9 +18,13 @@
 
 namespace snapshot_reader {
 
+// A document or one part of it: the sections that are there, each usage
+// entry with the figures it holds in their order.
 struct Document {
+  bool HasUsage = false;
   std::optional<std::string> UsageError;
-  std::vector<std::pair<std::string, std::array<std::string, 4>>> Usage; // used, free, total, pctfree
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> Usage;
+  bool HasStatus = false;
   std::optional<std::string> InfoError;
   std::vector<std::pair<std::string, std::string>> Status;
 };
@@ -33,58 +37,50 @@ public:
     Document Result;
     if (!Take("{"))
       return std::nullopt;
-    if (Peek(R"("usage_error":)")) {
-      Take(R"("usage_error":)");
-      Result.UsageError = String();
-      if (!Result.UsageError || !Take(","))
-        return std::nullopt;
-    }
-    if (!Take(R"("usage":{)"))
+    if (Take(R"("usage_error":)") && (!(Result.UsageError = String()) || !Take(",")))
       return std::nullopt;
-    std::map<std::string, bool> Seen;
-    for (bool First = true; !Take("}"); First = false) {
-      if (!First && !Take(","))
-        return std::nullopt;
-      const auto Name = String();
-      if (!Name || Seen[*Name] || !Take(":{"))
-        return std::nullopt;
-      Seen[*Name] = true;
-      std::array<std::string, 4> Figures;
-      const char *Keys[] = {R"("used":)", R"(,"free":)", R"(,"total":)", R"(,"pctfree":)"};
-      for (std::size_t Figure = 0; Figure < 4; ++Figure) {
-        std::optional<std::string> Value;
-        if (!Take(Keys[Figure]) || !(Value = String()))
+    if (Take(R"("usage":{)")) {
+      Result.HasUsage = true;
+      std::map<std::string, bool> Seen;
+      for (bool First = true; !Take("}"); First = false) {
+        const auto Name = First || Take(",") ? String() : std::nullopt;
+        if (!Name || Seen[*Name] || !Take(":{"))
           return std::nullopt;
-        Figures[Figure] = *Value;
+        Seen[*Name] = true;
+        std::vector<std::pair<std::string, std::string>> Figures;
+        for (bool FirstFigure = true; !Take("}"); FirstFigure = false) {
+          const auto Key = FirstFigure || Take(",") ? String() : std::nullopt;
+          const auto Value = Key && Take(":") ? String() : std::nullopt;
+          if (!Value)
+            return std::nullopt;
+          Figures.emplace_back(*Key, *Value);
+        }
+        Result.Usage.emplace_back(*Name, Figures);
       }
-      if (!Take("}"))
-        return std::nullopt;
-      Result.Usage.emplace_back(*Name, Figures);
-    }
-    if (!Take(","))
+    } else if (Result.UsageError) {
       return std::nullopt;
-    if (Peek(R"("info_error":)")) {
-      Take(R"("info_error":)");
-      Result.InfoError = String();
-      if (!Result.InfoError || !Take(","))
-        return std::nullopt;
     }
-    if (!Take(R"("status":{)"))
+    if (Result.HasUsage && At + 1 < Text.size() && !Take(","))
       return std::nullopt;
-    Seen.clear();
-    for (bool First = true; !Take("}"); First = false) {
-      if (!First && !Take(","))
-        return std::nullopt;
-      const auto Name = String();
-      if (!Name || Seen[*Name] || !Take(":"))
-        return std::nullopt;
-      Seen[*Name] = true;
-      const auto Value = String();
-      if (!Value)
-        return std::nullopt;
-      Result.Status.emplace_back(*Name, *Value);
+    if (Take(R"("info_error":)") && (!(Result.InfoError = String()) || !Take(",")))
+      return std::nullopt;
+    if (Take(R"("status":{)")) {
+      Result.HasStatus = true;
+      std::map<std::string, bool> Seen;
+      for (bool First = true; !Take("}"); First = false) {
+        const auto Name = First || Take(",") ? String() : std::nullopt;
+        if (!Name || Seen[*Name] || !Take(":"))
+          return std::nullopt;
+        Seen[*Name] = true;
+        const auto Value = String();
+        if (!Value)
+          return std::nullopt;
+        Result.Status.emplace_back(*Name, *Value);
+      }
+    } else if (Result.InfoError) {
+      return std::nullopt;
     }
-    if (!Take("}") || At != Text.size())
+    if (!Take("}") || At != Text.size() || !(Result.HasUsage || Result.HasStatus))
       return std::nullopt;
     return Result;
   }
