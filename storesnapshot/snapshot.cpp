@@ -20,6 +20,10 @@ using storelist::TextBuffer;
 
 constexpr std::size_t Figures = report::UsageMetrics.size();
 
+// The member of a part that holds its report's failure line. A name, which
+// is trimmed, never begins with a blank.
+constexpr std::string_view FailureKey = R"(" error":)";
+
 char *Put(char *Out, std::string_view Text) {
   std::memcpy(Out, Text.data(), Text.size());
   return Out + Text.size();
@@ -72,18 +76,22 @@ std::array<std::string_view, Count> FieldsOf(const report::ReportTable &Table, s
 
 // "usage":{NAME:{"used":V,"free":V,"total":V,"pctfree":V},...}, with
 // "usage_error" before it when the report did not load.
-// Only the figures from First to Last - 1 are written.
-bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t First, std::size_t Last) {
+// Only the figures from First to Last - 1 are written. A part (Part true,
+// one figure) is the flat object's members: NAME:V, or FailureKey and the
+// failure line.
+bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t First, std::size_t Last,
+                 bool Part) {
   if (!Usage)
-    return Append(Out, R"("usage_error":)", ErrorLine(Usage.error().Reason)) &&
-           AppendRaw(Out, R"(,"usage":{})");
+    return Part ? Append(Out, FailureKey, ErrorLine(Usage.error().Reason))
+                : Append(Out, R"("usage_error":)", ErrorLine(Usage.error().Reason)) &&
+                      AppendRaw(Out, R"(,"usage":{})");
   const report::ReportTable &Table = *Usage;
   // A figure that the report is too narrow to hold fails alike for every name.
   std::array<std::string, Figures> Narrow;
   for (std::size_t Figure = 0; Figure < Figures; ++Figure)
     if (report::UsageMetrics[Figure].Field >= Table.FieldCount())
       Narrow[Figure] = ErrorLine(report::NarrowUsageReason(report::UsageMetrics[Figure], Table.FieldCount()));
-  if (!AppendRaw(Out, R"("usage":{)"))
+  if (!Part && !AppendRaw(Out, R"("usage":{)"))
     return false;
   const std::vector<NamedRecord> Names = LastRecordOfEachName(Table, report::UsageNameField);
   static constexpr std::array<std::string_view, Figures> Keys = {
@@ -105,6 +113,10 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t First, st
       *Tail++ = ',';
     Tail = AppendJson(Tail, Names[Index].Name);
     *Tail++ = ':';
+    if (Part) {
+      Out.Grow(AppendJson(Tail, Values[First]));
+      continue;
+    }
     for (std::size_t Figure = First; Figure < Last; ++Figure) {
       *Tail++ = Figure == First ? '{' : ',';
       Tail = AppendJson(Put(Tail, Keys[Figure]), Values[Figure]);
@@ -112,26 +124,27 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t First, st
     *Tail++ = '}';
     Out.Grow(Tail);
   }
-  return AppendRaw(Out, "}");
+  return Part || AppendRaw(Out, "}");
 }
 
 // "status":{NAME:V,...}, with "info_error" before it when the report did
 // not load or has no name field.
-bool AppendStatus(TextBuffer &Out, const LoadResult &Info) {
+bool AppendStatus(TextBuffer &Out, const LoadResult &Info, bool Part) {
   const auto Failed = [&](std::string_view Reason) {
-    return Append(Out, R"("info_error":)", ErrorLine(Reason)) && AppendRaw(Out, R"(,"status":{})");
+    return Part ? Append(Out, FailureKey, ErrorLine(Reason))
+                : Append(Out, R"("info_error":)", ErrorLine(Reason)) && AppendRaw(Out, R"(,"status":{})");
   };
   if (!Info)
     return Failed(Info.error().Reason);
   const report::ReportTable &Table = *Info;
   if (Table.RecordCount() <= report::FirstDataRecord)
-    return AppendRaw(Out, R"("status":{})");
+    return Part || AppendRaw(Out, R"("status":{})");
   if (report::InfoNameField >= Table.FieldCount())
     return Failed(report::NarrowInfoNameReason(Table.FieldCount()));
   const std::string Narrow = report::InfoValueField < Table.FieldCount()
                                  ? std::string()
                                  : ErrorLine(report::NarrowInfoValueReason(Table.FieldCount()));
-  if (!AppendRaw(Out, R"("status":{)"))
+  if (!Part && !AppendRaw(Out, R"("status":{)"))
     return false;
   const std::vector<NamedRecord> Names = LastRecordOfEachName(Table, report::InfoNameField);
   for (std::size_t Index = 0; Index < Names.size(); ++Index) {
@@ -149,28 +162,28 @@ bool AppendStatus(TextBuffer &Out, const LoadResult &Info) {
     *Tail++ = ':';
     Out.Grow(AppendJson(Tail, Value));
   }
-  return AppendRaw(Out, "}");
+  return Part || AppendRaw(Out, "}");
 }
 
 } // namespace
 
 namespace {
 
-// The document of the parts whose report is given: Figure < Figures limits
-// the usage part to that figure.
+// The whole document when both reports are given; else the part of the one
+// given: Figure < Figures selects the figure of a usage part.
 std::expected<TextBuffer, std::string> EncodeParts(const LoadResult *Usage, const LoadResult *Info,
                                                    std::size_t Figure) {
   const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
   try {
     TextBuffer Document;
     bool Written = AppendRaw(Document, "{");
-    if (Usage != nullptr)
-      Written = Written && (Figure < Figures ? AppendUsage(Document, *Usage, Figure, Figure + 1)
-                                             : AppendUsage(Document, *Usage, 0, Figures));
     if (Usage != nullptr && Info != nullptr)
-      Written = Written && AppendRaw(Document, ",");
-    if (Info != nullptr)
-      Written = Written && AppendStatus(Document, *Info);
+      Written = Written && AppendUsage(Document, *Usage, 0, Figures, false) && AppendRaw(Document, ",") &&
+                AppendStatus(Document, *Info, false);
+    else if (Usage != nullptr)
+      Written = Written && AppendUsage(Document, *Usage, Figure, Figure + 1, true);
+    else
+      Written = Written && AppendStatus(Document, *Info, true);
     if (!Written || !AppendRaw(Document, "}"))
       return OutOfMemory();
     return Document;

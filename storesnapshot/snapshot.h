@@ -39,10 +39,13 @@ using LoadResult = std::expected<report::ReportTable, report::LoadFailure>;
                                                                                const LoadResult &Info);
 
 // One part of the document, for an agent that takes no more than some
-// hundred kilobytes from a program: the usage part with only the figure
-// report::UsageMetrics[Figure] of each name, {"usage":{"USERS":{"used":"512"}}},
-// or the status part alone, {"status":{"USERS":"ONLINE"}}; each with its
-// report's failure field as in the whole document.
+// hundred kilobytes from a program and for dependent items that take their
+// value with one JSONPath query: a flat object of each name with its figure
+// report::UsageMetrics[Figure], {"USERS":"512","TEMP":"0"}, or with its status,
+// {"USERS":"ONLINE"}. When the report fails for every name, the object holds
+// the failure line alone, under the key " error", which no name can be (a
+// trimmed name never begins with a blank):
+// {" error":"Error: open /tmp/oracle/storeusage.csv: no such file or directory"}.
 [[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeFigure(const LoadResult &Usage,
                                                                              std::size_t Figure);
 [[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeStatus(const LoadResult &Info);

@@ -170,8 +170,8 @@ def run_agent(program, letter, extra, work, fixtures, cases):
                 check(f"{name}: the snapshot as JSON", (["SYSTEM", "USERS", "A B"], "66.67", "READ ONLY"),
                       (list(snapshot["usage"]), snapshot["usage"]["A B"]["pctfree"], snapshot["status"]["USERS"]))
                 value, error = passive(port, "oracle.tablespace.snapshot[pctfree]")
-                check(f"{name}: the pctfree part as JSON", {"usage": {"SYSTEM": {"pctfree": "6.67"},
-                      "USERS": {"pctfree": "50.00"}, "A B": {"pctfree": "66.67"}}}, json.loads(value or "null"))
+                check(f"{name}: the pctfree part as JSON", {"SYSTEM": "6.67", "USERS": "50.00", "A B": "66.67"},
+                      json.loads(value or "null"))
                 value, error = passive(port, refused)
                 check(f"{name} passive {refused} is refused", (None, True),
                       (value, error is not None and "not allowed" in error.lower()))

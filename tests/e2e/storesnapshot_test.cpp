@@ -28,12 +28,11 @@ TEST(Storesnapshot, Documents) {
        "{\"usage_error\":\"" + MissingUsage + "\",\"usage\":{},\"info_error\":\"" + MissingInfo +
            "\",\"status\":{}}\n"},
       {"a part reads only its report", {{Info, InfoReport}}, {"status"},
-       R"({"status":{"USERS":" READ ONLY ","A$B#C:'\"\\":"ONLINE","OTHER":"OFFLINE"}})" "\n"},
+       R"({"USERS":" READ ONLY ","A$B#C:'\"\\":"ONLINE","OTHER":"OFFLINE"})" "\n"},
       {"the pctfree part", {{Usage, UsageReport}}, {"pctfree", "ignored"},
-       R"({"usage":{"USERS":{"pctfree":"9"},"A$B#C:'\"\\":{"pctfree":"4"},)"
-       "\"DONN\xC3\x89""ES \xE6\x97\xA5\":{\"pctfree\":\"8\"}}}\n"},
+       R"({"USERS":"9","A$B#C:'\"\\":"4",)" "\"DONN\xC3\x89""ES \xE6\x97\xA5\":\"8\"}\n"},
       {"a part whose report is missing", {{Info, InfoReport}}, {"used"},
-       "{\"usage_error\":\"" + MissingUsage + "\",\"usage\":{}}\n"},
+       "{\" error\":\"" + MissingUsage + "\"}\n"},
       {"any other argument is ignored", {{Usage, "N\n-\n"}, {Info, "N\n-\n"}}, {"Used"},
        "{\"usage\":{},\"status\":{}}\n"},
   });

@@ -448,7 +448,8 @@ def scenario(stack, api, reports, template_source):
                                          "reportcell: not found" in p for p in host.problems())
                      else host.problems())
     host.await_state("and make the figures unsupported, not a value", [figure],
-                     lambda: True if host.item(figure)["state"] == "1" and "sh: " in host.item(figure)["error"]
+                     lambda: True if host.item(figure)["state"] == "1" and
+                     host.item(figure)["error"].startswith("No value for tablespace USERS: ")
                      else host.item(figure)["error"])
     for program in ("reportcell", "storesnapshot"):
         os.rename(os.path.join(stack.bin, program + ".away"), os.path.join(stack.bin, program))
@@ -465,7 +466,8 @@ def scenario(stack, api, reports, template_source):
     reports.write()
     host.await_state("a tablespace that left the report makes its items unsupported", [gone],
                      lambda: True if host.item(gone)["state"] == "1" and
-                     host.item(gone)["error"] == f"Tablespace {name} is not in /tmp/oracle/storeusage.csv"
+                     host.item(gone)["error"] == f"No value for tablespace {name}: it is not in "
+                     "/tmp/oracle/storeusage.csv, or storesnapshot did not answer"
                      else host.item(gone)["error"])
     reports.usage[name] = figures
     reports.write()

@@ -47,24 +47,25 @@ inline std::string Mismatch(std::string_view UsageBytes, std::string_view InfoBy
   if (!Document || !Document->HasUsage || !Document->HasStatus)
     return "not a snapshot document: " + std::string(Encoded->Text());
 
-  // Each part holds what the whole document holds for it.
+  // Each part holds what the whole document holds for it, flat: the names
+  // with one figure or the status, or the failure line under " error".
+  using Members = std::vector<std::pair<std::string, std::string>>;
   for (std::size_t Figure = 0; Figure < report::UsageMetrics.size(); ++Figure) {
+    Members Expected;
+    if (Document->UsageError)
+      Expected.emplace_back(" error", *Document->UsageError);
+    for (const auto &[Name, Figures] : Document->Usage)
+      Expected.emplace_back(Name, Figures.size() == report::UsageMetrics.size() ? Figures[Figure].second : "?");
     const auto Part = storesnapshot::EncodeFigure(Usage, Figure);
-    const auto Read = Part ? snapshot_reader::Read(Part->Text()) : std::nullopt;
-    if (!Read || !Read->HasUsage || Read->HasStatus || Read->UsageError != Document->UsageError ||
-        Read->Usage.size() != Document->Usage.size())
-      return "the part of figure " + std::to_string(Figure);
-    for (std::size_t Index = 0; Index < Read->Usage.size(); ++Index)
-      if (Read->Usage[Index].first != Document->Usage[Index].first ||
-          Read->Usage[Index].second.size() != 1 ||
-          Read->Usage[Index].second[0] != Document->Usage[Index].second.at(Figure))
-        return "the part of figure " + std::to_string(Figure) + " for " + Read->Usage[Index].first;
+    if (!Part || snapshot_reader::ReadPart(Part->Text()) != Expected)
+      return "the part of figure " + std::to_string(Figure) + ": " + std::string(Part ? Part->Text() : "");
   }
+  Members Statuses = Document->Status;
+  if (Document->InfoError)
+    Statuses.emplace_back(" error", *Document->InfoError);
   const auto Part = storesnapshot::EncodeStatus(Info);
-  const auto Read = Part ? snapshot_reader::Read(Part->Text()) : std::nullopt;
-  if (!Read || Read->HasUsage || !Read->HasStatus || Read->InfoError != Document->InfoError ||
-      Read->Status != Document->Status)
-    return "the status part";
+  if (!Part || snapshot_reader::ReadPart(Part->Text()) != Statuses)
+    return "the status part: " + std::string(Part ? Part->Text() : "");
 
   std::vector<std::string> Names(ProbeNames);
   if (!Usage) {

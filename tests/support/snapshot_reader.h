@@ -85,6 +85,25 @@ public:
     return Result;
   }
 
+  // A part: a flat object of string members, each key once.
+  std::optional<std::vector<std::pair<std::string, std::string>>> ReadPart() {
+    std::vector<std::pair<std::string, std::string>> Members;
+    std::map<std::string, bool> Seen;
+    if (!Take("{"))
+      return std::nullopt;
+    for (bool First = true; !Take("}"); First = false) {
+      const auto Key = First || Take(",") ? String() : std::nullopt;
+      const auto Value = Key && !Seen[*Key] && Take(":") ? String() : std::nullopt;
+      if (!Value)
+        return std::nullopt;
+      Seen[*Key] = true;
+      Members.emplace_back(*Key, *Value);
+    }
+    if (At != Text.size())
+      return std::nullopt;
+    return Members;
+  }
+
 private:
   bool Peek(std::string_view Token) const { return Text.substr(At, Token.size()) == Token; }
   bool Take(std::string_view Token) {
@@ -112,6 +131,10 @@ private:
 };
 
 inline std::optional<Document> Read(std::string_view Text) { return Reader(Text).Read(); }
+
+inline std::optional<std::vector<std::pair<std::string, std::string>>> ReadPart(std::string_view Text) {
+  return Reader(Text).ReadPart();
+}
 
 } // namespace snapshot_reader
 
