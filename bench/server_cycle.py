@@ -69,7 +69,7 @@ def cycle(stack, api, hostid, rule, data, built, size):
     asked = 0.0
     while count() < wanted:
         stack.check_alive()
-        if time.monotonic() - asked > 120:
+        if time.monotonic() - asked > 30:
             api.call("task.create", [{"type": 6, "request": {"itemid": rule}}])
             asked = time.monotonic()
         if time.monotonic() - started > 3600:
@@ -90,7 +90,7 @@ def cycle(stack, api, hostid, rule, data, built, size):
         join items using (itemid) where items.hostid = {hostid} and items.flags = 4"""
     deadline = time.monotonic() + 900
     while True:
-        got, first, last = query(stack, stored).split("|")
+        got, first, _ = query(stack, stored).split("|")
         if int(got) >= wanted:
             done = time.time()
             break
@@ -98,7 +98,7 @@ def cycle(stack, api, hostid, rule, data, built, size):
             raise TimeoutError(f"{got} of {wanted} values in 15 minutes")
         time.sleep(0.2)
     busy = preprocessing_seconds() - before
-    return discovered, done - int(first), done - int(last), busy
+    return discovered, done - int(first), busy
 
 
 def main(built, template_path, conf_in, *sizes):
@@ -142,12 +142,12 @@ def main(built, template_path, conf_in, *sizes):
                             "port": str(stack.ports["agent"])}]})["hostids"][0]
         stack.reload_configuration()
         rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
-        print("| tablespaces | discovery until every item exists | masters' values to the first / last of "
-              "the 5 N dependent values stored | preprocessing manager and workers, CPU |")
+        print("| tablespaces | discovery until every item exists | from the masters' values to the last of "
+              "the 5 N dependent values stored | preprocessing manager and workers, CPU per cycle |")
         print("|---:|---:|---:|---:|")
         for size in sizes:
-            discovered, first, last, busy = cycle(stack, api, hostid, rule, data, built, size)
-            print(f"| {size:,} | {discovered:.0f} s | {first:.1f} s / {last:.1f} s | {busy:.2f} s |", flush=True)
+            discovered, latency, busy = cycle(stack, api, hostid, rule, data, built, size)
+            print(f"| {size:,} | {discovered:.0f} s | {latency:.1f} s | {busy:.2f} s |", flush=True)
     finally:
         if stack:
             stack.stop()
