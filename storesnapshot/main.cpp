@@ -1,7 +1,7 @@
 // storesnapshot [PART]: what storeusage and storedetail would print for every
 // tablespace, from one load of each report, as one line of JSON. PART, one
-// of the metric words or "status", limits the document to that figure or to
-// the statuses, and only that report is read; any other argument is
+// of the metric words or "status", gives that part alone as a flat object of
+// names and values, and only its report is read; any other argument is
 // ignored. Writes one line and exits 0.
 
 #include "report/console.h"
