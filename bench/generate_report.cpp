@@ -5,6 +5,8 @@
 //
 //   generate_report ROWS SEED            ROWS data records
 //   generate_report --bytes N SEED       rows until the report holds N bytes
+//   generate_report --info ROWS SEED     the info report of the same names:
+//                                        contents, name and status
 
 #include "bench/split_mix.h"
 
@@ -16,7 +18,7 @@
 
 namespace {
 
-std::string Row(std::uint64_t Index, SplitMix &Random) {
+std::string Row(std::uint64_t Index, SplitMix &Random, bool Info) {
   char Name[64];
   const std::uint64_t Kind = Random.Below(100);
   if (Kind == 0)
@@ -33,6 +35,10 @@ std::string Row(std::uint64_t Index, SplitMix &Random) {
   const std::uint64_t Total = Used + Free;
   const double PercentFree = Total == 0 ? 0.0 : 100.0 * static_cast<double>(Free) / static_cast<double>(Total);
   char Line[192];
+  if (Info) {
+    std::snprintf(Line, sizeof Line, "PERMANENT,%s,%s\n", Padded, Index % 20 == 7 ? "READ ONLY" : "ONLINE");
+    return Line;
+  }
   std::snprintf(Line, sizeof Line, "%s,%9llu,%9llu,%9llu,%6.2f\n", Padded,
                 static_cast<unsigned long long>(Used), static_cast<unsigned long long>(Free),
                 static_cast<unsigned long long>(Total), PercentFree);
@@ -42,20 +48,24 @@ std::string Row(std::uint64_t Index, SplitMix &Random) {
 } // namespace
 
 int main(int argc, char **argv) {
-  bool BySize = argc == 4 && std::strcmp(argv[1], "--bytes") == 0;
-  if (argc != 3 && !BySize) {
-    std::fprintf(stderr, "usage: generate_report ROWS SEED | --bytes N SEED\n");
+  const bool BySize = argc == 4 && std::strcmp(argv[1], "--bytes") == 0;
+  const bool Info = argc == 4 && std::strcmp(argv[1], "--info") == 0;
+  if (argc != 3 && !BySize && !Info) {
+    std::fprintf(stderr, "usage: generate_report ROWS SEED | --bytes N SEED | --info ROWS SEED\n");
     return 2;
   }
-  const std::uint64_t Limit = std::strtoull(argv[BySize ? 2 : 1], nullptr, 10);
-  SplitMix Random{std::strtoull(argv[BySize ? 3 : 2], nullptr, 10)};
-  std::string Out = "TABLESPACE_NAME     ,     USED,     FREE,    TOTAL,PCTFREE\n"
-                    "--------------------,---------,---------,---------,-------\n";
+  const bool Option = BySize || Info;
+  const std::uint64_t Limit = std::strtoull(argv[Option ? 2 : 1], nullptr, 10);
+  SplitMix Random{std::strtoull(argv[Option ? 3 : 2], nullptr, 10)};
+  std::string Out = Info ? "CONTENTS ,TABLESPACE_NAME     ,STATUS\n"
+                           "---------,--------------------,---------\n"
+                         : "TABLESPACE_NAME     ,     USED,     FREE,    TOTAL,PCTFREE\n"
+                           "--------------------,---------,---------,---------,-------\n";
   std::uint64_t Written = 0;
   for (std::uint64_t Index = 0;; ++Index) {
     if (BySize ? Written + Out.size() >= Limit : Index >= Limit)
       break;
-    Out += Row(Index, Random);
+    Out += Row(Index, Random, Info);
     if (Out.size() > (1 << 20)) {
       std::fwrite(Out.data(), 1, Out.size(), stdout);
       Written += Out.size();

@@ -1,5 +1,7 @@
 #include "report/lookup.h"
 
+#include "report/failure_lines.h"
+#include "report/report_paths.h"
 #include "report/trim_blanks.h"
 
 namespace report {
@@ -35,6 +37,47 @@ std::optional<std::size_t> FindLastRecord(const ReportTable &Table, std::size_t 
       return Record;
   }
   return std::nullopt;
+}
+
+std::string NarrowUsageReason(const UsageMetric &Metric, std::size_t Has) {
+  return NarrowReportReason(UsageReportPath, Metric.Word, Metric.Field + 1, Has);
+}
+
+std::string NarrowInfoNameReason(std::size_t Has) {
+  return NarrowReportReason(InfoReportPath, "the tablespace name", InfoNameField + 1, Has);
+}
+
+std::string NarrowInfoValueReason(std::size_t Has) {
+  return NarrowReportReason(InfoReportPath, "the value", InfoValueField + 1, Has);
+}
+
+LookupLine UsageLookup(const ReportTable &Usage, std::string_view Name, std::string_view Word) {
+  const UsageMetric *Selected = nullptr;
+  for (const UsageMetric &Each : UsageMetrics)
+    if (Each.Word == Word)
+      Selected = &Each;
+  if (Selected == nullptr)
+    return {};
+  const auto Record = FindLastRecord(Usage, UsageNameField, Name);
+  if (!Record)
+    return {};
+  if (Selected->Field >= Usage.FieldCount())
+    return {{}, NarrowUsageReason(*Selected, Usage.FieldCount()), true};
+  return {TrimBlanks(Usage.Field(*Record, Selected->Field)), {}, false};
+}
+
+LookupLine DetailLookup(const ReportTable &Info, std::string_view Name) {
+  if (Info.RecordCount() <= FirstDataRecord)
+    return {};
+  if (InfoNameField >= Info.FieldCount())
+    return {{}, NarrowInfoNameReason(Info.FieldCount()), true};
+  const auto Record = FindLastRecord(Info, InfoNameField, Name);
+  if (!Record)
+    return {};
+  if (InfoValueField >= Info.FieldCount())
+    return {{}, NarrowInfoValueReason(Info.FieldCount()), true};
+  // The value is taken as loaded: white space at its ends stays.
+  return {Info.Field(*Record, InfoValueField), {}, false};
 }
 
 } // namespace report

@@ -1,10 +1,13 @@
 #ifndef REPORT_LOOKUP_H
 #define REPORT_LOOKUP_H
 
-// Finding a tablespace among the data records of a report.
+// Finding a tablespace among the data records of a report, and the lines of
+// the two lookups: what storeusage and storedetail print for a name on a
+// loaded report.
 
 #include "report/report_table.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,6 +22,50 @@ namespace report {
 [[nodiscard]] std::optional<std::size_t> FindLastRecord(const ReportTable &Table,
                                                         std::size_t NameField,
                                                         std::string_view Name);
+
+// The columns of the usage report: field 0 the name, then one field per
+// metric word.
+inline constexpr std::size_t UsageNameField = 0;
+struct UsageMetric {
+  std::string_view Word;
+  std::size_t Field;
+};
+inline constexpr std::array<UsageMetric, 4> UsageMetrics = {{
+    {"used", 1},
+    {"free", 2},
+    {"total", 3},
+    {"pctfree", 4},
+}};
+
+// The columns of the info report: field 1 the name, field 2 the value.
+inline constexpr std::size_t InfoNameField = 1;
+inline constexpr std::size_t InfoValueField = 2;
+
+// The answer of a lookup on a loaded report: a value, which points into the
+// table, or the reason of an "Error:" line.
+struct LookupLine {
+  std::string_view Value;
+  std::string Reason;
+  bool Failed = false;
+};
+
+// What storeusage NAME WORD prints once the usage report has loaded: the
+// trimmed figure of the last record named Name; empty for a name that is not
+// in the report or a word that is none of UsageMetrics; a failure when the
+// matching record lacks the figure's field.
+[[nodiscard]] LookupLine UsageLookup(const ReportTable &Usage, std::string_view Name,
+                                     std::string_view Word);
+
+// What storedetail NAME prints once the info report has loaded: the value
+// field of the last record named Name, as loaded; empty for a report without
+// data records or a name it does not hold; a failure when the report has no
+// name field, or when the matching record lacks the value field.
+[[nodiscard]] LookupLine DetailLookup(const ReportTable &Info, std::string_view Name);
+
+// The reasons of those failures, the same for every name.
+[[nodiscard]] std::string NarrowUsageReason(const UsageMetric &Metric, std::size_t Has);
+[[nodiscard]] std::string NarrowInfoNameReason(std::size_t Has);
+[[nodiscard]] std::string NarrowInfoValueReason(std::size_t Has);
 
 } // namespace report
 

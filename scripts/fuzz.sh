@@ -11,9 +11,9 @@ CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=
   -DBUILD_TESTING=OFF -DBUILD_FUZZERS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/fuzz >/dev/null
 mkdir -p build/fuzz/findings
-for target in parse json trim; do
+for target in parse json trim snapshot; do
   seeds=fuzz/corpus/parse
-  [ $target = parse ] || seeds=fuzz/corpus/text
+  [ $target = parse ] || [ $target = snapshot ] || seeds=fuzz/corpus/text
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   echo "== $target: replaying $seeds"

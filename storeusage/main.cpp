@@ -7,26 +7,6 @@
 #include "report/lookup.h"
 #include "report/report_paths.h"
 #include "report/report_table.h"
-#include "report/trim_blanks.h"
-
-#include <array>
-#include <string_view>
-
-namespace {
-
-struct Metric {
-  std::string_view Word;
-  std::size_t Field;
-};
-
-constexpr std::array<Metric, 4> Metrics = {{
-    {"used", 1},
-    {"free", 2},
-    {"total", 3},
-    {"pctfree", 4},
-}};
-
-} // namespace
 
 int main(int argc, char **argv) {
   // The report is loaded before the arguments are looked at: a load failure
@@ -40,29 +20,10 @@ int main(int argc, char **argv) {
     report::PrintLine({report::ArgumentsLabel});
     return 0;
   }
-  const std::string_view Name = argv[1];
-  const std::string_view Word = argv[2];
-
-  const Metric *Selected = nullptr;
-  for (const Metric &Each : Metrics)
-    if (Each.Word == Word)
-      Selected = &Each;
-  if (Selected == nullptr) {
-    report::PrintLine({""});
-    return 0;
-  }
-
-  const auto Record = report::FindLastRecord(*Table, 0, Name);
-  if (!Record) {
-    report::PrintLine({""});
-    return 0;
-  }
-  if (Selected->Field >= Table->FieldCount()) {
-    report::PrintLine({report::ErrorLabel,
-                       report::NarrowReportReason(report::UsageReportPath, Selected->Word,
-                                                  Selected->Field + 1, Table->FieldCount())});
-    return 0;
-  }
-  report::PrintLine({report::TrimBlanks(Table->Field(*Record, Selected->Field))});
+  const report::LookupLine Line = report::UsageLookup(*Table, argv[1], argv[2]);
+  if (Line.Failed)
+    report::PrintLine({report::ErrorLabel, Line.Reason});
+  else
+    report::PrintLine({Line.Value});
   return 0;
 }

@@ -10,6 +10,8 @@ oracle.tablespace.usage[SYSTEM,free]|52428800
 oracle.tablespace.usage[SYSTEM,total]|786432000
 oracle.tablespace.usage[USERS,pctfree]|50.00
 oracle.tablespace.detail[USERS]|READ ONLY
+oracle.tablespace.snapshot[pctfree]|{"SYSAUX":"98.17","SYSTEM":"6.67","TEMP":"100.00","UNDOTBS1":"99.88","USERS":"50.00"}
+oracle.tablespace.snapshot[status]|{"SYSAUX":"ONLINE","SYSTEM":"ONLINE","TEMP":"ONLINE","UNDOTBS1":"ONLINE","USERS":"READ ONLY"}
 oracle.report.cell[datafiles]|7
 oracle.report.cell[nothing]|Open csv files error: open /tmp/oracle/nothing.csv: no such file or directory'
 

@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WITH_DATA_DIR = os.path.join(HERE, "with_data_dir.sh")
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from loopback import free_port  # noqa: E402
-PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell")
+PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot")
 
 USAGE = (
     "\n"
@@ -164,6 +164,14 @@ def run_agent(program, letter, extra, work, fixtures, cases):
                 assert value is not None, error
                 names = [element["{#TABLESPACE}"] for element in json.loads(value)["data"]]
                 check(f"{name}: the discovery document as JSON", ["SYSTEM", "USERS", "A B"], names)
+                value, error = passive(port, "oracle.tablespace.snapshot")
+                assert value is not None, error
+                snapshot = json.loads(value)
+                check(f"{name}: the snapshot as JSON", (["SYSTEM", "USERS", "A B"], "66.67", "READ ONLY"),
+                      (list(snapshot["usage"]), snapshot["usage"]["A B"]["pctfree"], snapshot["status"]["USERS"]))
+                value, error = passive(port, "oracle.tablespace.snapshot[pctfree]")
+                check(f"{name}: the pctfree part as JSON", {"SYSTEM": "6.67", "USERS": "50.00", "A B": "66.67"},
+                      json.loads(value or "null"))
                 value, error = passive(port, refused)
                 check(f"{name} passive {refused} is refused", (None, True),
                       (value, error is not None and "not allowed" in error.lower()))
@@ -218,12 +226,18 @@ def main(built, conf_in):
             ("good", "oracle.tablespace.usage[USERS]", ("storeusage", "USERS", "")),
             ("good", "oracle.tablespace.detail[USERS]", ("storedetail", "USERS")),
             ("good", "oracle.report.cell[datafiles]", ("reportcell", "datafiles")),
+            ("good", "oracle.tablespace.snapshot", ("storesnapshot",)),
+            ("good", "oracle.tablespace.snapshot[used]", ("storesnapshot", "used")),
+            ("good", "oracle.tablespace.snapshot[status]", ("storesnapshot", "status")),
             ("good", "oracle.report.cell[nothing]", ("reportcell", "nothing")),
             ("missing", "oracle.tablespace.discovery", ("storelist",)),
             ("missing", "oracle.tablespace.usage[USERS,used]", ("storeusage", "USERS", "used")),
             ("missing", "oracle.tablespace.detail[USERS]", ("storedetail", "USERS")),
             ("malformed", "oracle.tablespace.discovery", ("storelist",)),
             ("malformed", "oracle.tablespace.detail[USERS]", ("storedetail", "USERS")),
+            ("missing", "oracle.tablespace.snapshot[pctfree]", ("storesnapshot", "pctfree")),
+            ("malformed", "oracle.tablespace.snapshot[pctfree]", ("storesnapshot", "pctfree")),
+            ("malformed", "oracle.tablespace.snapshot[status]", ("storesnapshot", "status")),
         ]
         check("the missing report's line", "Error: open /tmp/oracle/storeusage.csv: no such file or directory",
               program_line(work, fixtures["missing"], "storeusage", "USERS", "used"))

@@ -31,7 +31,7 @@ expect "the job's units and tmpfiles.d entry installed, not enabled" "yes no" \
 expect "manual pages installed" "yes" "$(man -aw storeusage 2>/dev/null | grep -qx '/usr/share/man/man1/storeusage.1.gz' && echo yes)"
 expect "copyright and changelog installed" "yes" \
   "$([ -s /usr/share/doc/oracle-tablespace-reports/copyright ] && [ -s /usr/share/doc/oracle-tablespace-reports/changelog.gz ] && echo yes)"
-expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell | grep -v ', stripped' || true)"
+expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot | grep -v ', stripped' || true)"
 data=$(mktemp -d /var/tmp/package_test.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 # The job's units and tmpfiles.d entry as systemd itself reads them: the
@@ -64,6 +64,8 @@ expect "installed storeusage answers" "50.00" "$("$here/with_data_dir.sh" "$data
 expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
   "$("$here/with_data_dir.sh" "$data" /usr/bin/storelist)"
 expect "installed storedetail answers" "READ ONLY" "$("$here/with_data_dir.sh" "$data" /usr/bin/storedetail USERS)"
+expect "installed storesnapshot answers" '"USERS":"READ ONLY"' \
+  "$("$here/with_data_dir.sh" "$data" /usr/bin/storesnapshot | grep -o '"USERS":"READ ONLY"')"
 expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /usr/bin/reportcell datafiles)"
 agent_file_keys "$conf"
 if command -v zabbix_agentd >/dev/null; then

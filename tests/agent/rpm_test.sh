@@ -14,14 +14,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 package=$1
 share=/usr/share/oracle-tablespace-reports
 list=$(rpm -qlp "$package")
-for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell \
+for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot \
     /etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf \
     /etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf \
     $share/userparameter_oracle_tablespace.conf $share/oracle_tablespaces_template.yaml \
     /usr/bin/oracle-tablespace-reports $share/sql/usage.sql $share/sql/info.sql \
     /usr/lib/systemd/system/oracle-tablespace-reports.service /usr/lib/systemd/system/oracle-tablespace-reports.timer \
     /usr/lib/tmpfiles.d/oracle-tablespace-reports.conf \
-    /usr/share/man/man1/storeusage.1.gz /usr/share/doc/oracle-tablespace-reports/copyright; do
+    /usr/share/man/man1/storeusage.1.gz /usr/share/man/man1/storesnapshot.1.gz /usr/share/doc/oracle-tablespace-reports/copyright; do
   expect "the package holds $path" "$path" "$(echo "$list" | grep -x "$path" || true)"
 done
 expect "no Debian include directory" "" "$(echo "$list" | grep zabbix_agentd.conf.d || true)"

@@ -6,12 +6,15 @@ written as 32 lower-case hex digits; every key must be one the agent
 configuration defines or the agent's own vfs.file.time; every trigger must
 refer to items of the template; every user macro must have a default; and
 the error check of every item must catch the four failure lines and nothing
-else; the discovery filter must drop names holding a single quote. What
+else; every value of a discovered tablespace must be a dependent item of a
+snapshot master kept nowhere, taken by a JSONPath that quotes the name, so
+that the discovery filter needs no rule against any character. What
 the real server accepts is tested by tests/server/server_test.py. Exits 77
 (skipped) without PyYAML.
 
     template_test.py TEMPLATE USERPARAMETER_CONF_IN
 """
+import json
 import re
 import sys
 
@@ -82,28 +85,17 @@ def main(template_path, conf_path):
     check(f"macros {sorted(used)} all have defaults",
           all(any(d.startswith(m + "}") or d == m + "}" for d in defaults) for m in used))
 
-    steps = [step for _, key, value in walk(document) if key == "preprocessing" for step in value]
     checked = [value for _, key, value in walk(document)
                if key in ("items", "item_prototypes") for value in value]
-    agent_items = [item for item in checked if not item["key"].startswith(("vfs.", "oracle.report.cell["))]
-    check("every figure and status has the error check",
-          all(any(step["type"] == "CHECK_REGEX_ERROR" for step in item.get("preprocessing", []))
-              for item in agent_items))
     readers = [item for item in checked if item["key"].startswith("oracle.report.cell[")]
     check("the read-failure items keep only the failure line",
           len(readers) == 2 and all([s["type"] for s in item["preprocessing"]] == ["REGEX"] and
                                     item["preprocessing"][0]["parameters"][1] == "\\1" for item in readers))
-    patterns = {step["parameters"][0] for step in steps if step["type"] == "CHECK_REGEX_ERROR"}
-    check("one failure pattern", len(patterns) == 1)
     failure_lines = ["Error: open /tmp/oracle/storeusage.csv: no such file or directory",
                      "Error!", "Open csv files error: open /tmp/oracle/x.csv: permission denied",
                      "json err: cannot allocate memory\n", "Error: line 2, column 0: wrong number of fields in line",
                      "sh: 1: /usr/bin/storeusage: not found", "sh: /usr/bin/storeusage: No such file or directory"]
     values = ["50.00", "734003200", "READ ONLY", "", '{"data":null}', "Errors in tablespace", "shared"]
-    for pattern in patterns:
-        check(f"{pattern!r} catches every failure line",
-              all(re.search(pattern, line) for line in failure_lines))
-        check(f"{pattern!r} lets values through", not any(re.search(pattern, value) for value in values))
     for step in (step for item in readers for step in item["preprocessing"]):
         keep = re.compile(step["parameters"][0])
         check("the read-failure step keeps each failure line whole and empties a value",
@@ -111,8 +103,32 @@ def main(template_path, conf_path):
               all(keep.match(value).group(1) is None for value in values))
 
     conditions = [c for _, key, value in walk(document) if key == "conditions" for c in value]
-    check("discovery drops every name that holds a single quote",
-          any(c.get("operator") == "NOT_MATCHES_REGEX" and c["value"] == "'" for c in conditions))
+    conditions = [c for _, key, value in walk(document) if key == "conditions" for c in value]
+    check("discovery filters names by the two macros alone",
+          sorted(c["value"] for c in conditions) == ["{$ORACLE.TABLESPACE.MATCHES}", "{$ORACLE.TABLESPACE.NOT_MATCHES}"])
+    masters = {item["key"]: item for item in template["items"] if item["key"].startswith("oracle.tablespace.snapshot[")}
+    check("five snapshot masters, kept nowhere",
+          len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
+    prototypes = [p for rule in template["discovery_rules"] for p in rule["item_prototypes"]]
+    check("every item prototype is a dependent item of its own snapshot master (one dependent per "
+          "tablespace and master: Zabbix allows 29,999 per master)",
+          all(p.get("type") == "DEPENDENT" for p in prototypes) and
+          sorted(p["master_item"]["key"] for p in prototypes) == sorted(masters))
+    check("each value is taken by one JSONPath query as the first step (which the server answers from "
+          "the master's value parsed once), the name in brackets and double quotes, where Zabbix escapes it; "
+          "then the failure check, then the value",
+          all([s["type"] for s in p["preprocessing"]] == ["JSONPATH", "CHECK_REGEX_ERROR", "JSONPATH"] and
+              p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE}"]'] and
+              p["preprocessing"][0].get("error_handler") == "CUSTOM_ERROR" and
+              p["preprocessing"][2]["parameters"] == ["$[0]"] for p in prototypes))
+    patterns = {s["parameters"][0] for p in prototypes for s in p["preprocessing"] if s["type"] == "CHECK_REGEX_ERROR"}
+    check("one failure pattern", len(patterns) == 1)
+    for pattern in patterns:
+        found = [re.search(pattern, json.dumps([line], ensure_ascii=False)) for line in failure_lines]
+        check("it makes each failure line, as the query gives it, the error",
+              all(m and m.group(1) == json.dumps(line)[1:-1] for m, line in zip(found, failure_lines)))
+        check("and lets values through",
+              not any(re.search(pattern, json.dumps([value], ensure_ascii=False)) for value in values))
     return 1 if failures else 0
 
 

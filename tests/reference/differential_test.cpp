@@ -10,6 +10,7 @@
 #include "report/trim_blanks.h"
 #include "storelist/discovery.h"
 #include "storelist/quick_path.h"
+#include "tests/support/snapshot_property.h"
 #include "tests/support/worked_examples.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,51 @@ TEST(Differential, QuickPathsAgreeWithTheFullPath) {
     }
   }
   EXPECT_GT(Documents, 2500u);
+}
+
+} // namespace
+
+namespace {
+
+// A report of names drawn from a small pool, so that names repeat within a
+// report and between the two reports: names with blanks around them, quoted
+// with commas, quotes and line breaks, non-ASCII, empty; values with white
+// space at their ends. Most reports have the columns the lookups read, some
+// fewer; now and then the bytes of RandomReport instead, malformed or not.
+std::string RandomNamedReport(std::mt19937_64 &Random, std::size_t NameField) {
+  constexpr std::string_view Names[] = {
+      "USERS", "  USERS ", "SYSTEM", "\"A,B\"", "\"Q\"\"Q\"", "\"L\nM\"", "\"\t  \"", "",
+      "CAF\xC3\x89", "CAF\xC9", "\"$#'\\:\"", "\xE2\x80\xA8X\xE2\x80\xA8", "<&>", "users"};
+  constexpr std::string_view Values[] = {"1", " 2 ", "\"3\n\"", "", "\" \"", "50.00", "\"x\"\"y\"",
+                                         "READ ONLY", "\t4"};
+  if (Random() % 10 == 0)
+    return RandomReport(Random);
+  const std::size_t Fields = Random() % 4 == 0 ? 1 + Random() % 6 : NameField + 5;
+  std::string Bytes;
+  const std::size_t Count = Random() % 10;
+  for (std::size_t Record = 0; Record < Count; ++Record) {
+    for (std::size_t Field = 0; Field < Fields; ++Field) {
+      if (Field != 0)
+        Bytes += ',';
+      Bytes += Field == NameField || Record < 2 ? Names[Random() % std::size(Names)]
+                                                : Values[Random() % std::size(Values)];
+    }
+    Bytes += Random() % 4 == 0 ? "\r\n" : "\n";
+  }
+  return Bytes;
+}
+
+// The snapshot says for every name what storelist, storeusage and storedetail
+// say on the same reports.
+TEST(Differential, SnapshotAgreesWithTheLookups) {
+  std::mt19937_64 Random(18);
+  const std::vector<std::string> Probes = {"", "USERS", "NONE", "A,B", "CAF\xEF\xBF\xBD"};
+  for (int Case = 0; Case < 20000; ++Case) {
+    const std::string Usage = RandomNamedReport(Random, report::UsageNameField);
+    const std::string Info = RandomNamedReport(Random, report::InfoNameField);
+    ASSERT_EQ(snapshot_property::Mismatch(Usage, Info, Probes), "")
+        << testing::PrintToString(Usage) << " / " << testing::PrintToString(Info);
+  }
 }
 
 } // namespace

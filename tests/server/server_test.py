@@ -47,9 +47,19 @@ USAGE = {
     "TEMP": (3145728, 7340032, 10485760, "70.00"),
     "scratch": (3145728, 7340032, 10485760, "70.00"),
     "O'BRIEN": (3145728, 7340032, 10485760, "70.00"),
+    # Names that only dependent items can serve with the agent's default
+    # UnsafeUserParameters=0: none of them may reach a shell.
+    "PDB1:A$B#C": (1048576, 2097152, 3145728, "66.67"),
+    'Q"UOTE, \'IT\'': (4, 5, 9, "55.56"),
+    "BACK\\SLASH": (6, 7, 13, "53.85"),
+    "DONNÉES ÉTÉ 日本": (8, 9, 17, "52.94"),
+    "ENDS\\": (10, 11, 21, "52.38"),
 }
 STATUS = {"SYSTEM": "ONLINE", "USERS": "READ ONLY", "DATA": "OFFLINE", "A B": "ONLINE",
-          "ARCHIVE": "OFFLINE", "GROWING": "ONLINE", "TEMP": "ONLINE"}
+          "ARCHIVE": "OFFLINE", "GROWING": "ONLINE", "TEMP": "ONLINE", "O'BRIEN": "ONLINE",
+          "PDB1:A$B#C": "ONLINE", 'Q"UOTE, \'IT\'': "ONLINE", "BACK\\SLASH": "ONLINE",
+          "DONNÉES ÉTÉ 日本": "ONLINE", "ENDS\\": "ONLINE"}
+SPECIAL = ["PDB1:A$B#C", 'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "O'BRIEN", "A B"]
 # What the host overrides: the filter macros, and context macros for one
 # tablespace each.
 HOST_MACROS = {
@@ -58,7 +68,8 @@ HOST_MACROS = {
     '{$ORACLE.TABLESPACE.PFREE.WARN:"DATA"}': "60",
     '{$ORACLE.TABLESPACE.STATUS.OK:"ARCHIVE"}': "^(ONLINE|READ ONLY|OFFLINE)$",
 }
-DISCOVERED = ["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "USERS"]
+DISCOVERED = sorted(["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "USERS", "O'BRIEN", "PDB1:A$B#C",
+                     'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\"])
 
 failures = []
 results = []
@@ -72,8 +83,34 @@ def check(label, condition, detail=""):
 
 
 def csv_name(name):
-    """The name as SQL*Plus pads it; a name with a blank quoted, blanks and all."""
-    return f'"{name:<14}"' if " " in name else f"{name:<16}"
+    """The name as SQL*Plus pads it; a name with a blank, a comma or a quote quoted, blanks and all."""
+    if any(c in name for c in ' ,"'):
+        return '"' + f"{name:<14}".replace('"', '""') + '"'
+    return f"{name:<16}"
+
+
+def key_parameters(key):
+    """The parameters of an item key, quoted ones unquoted as Zabbix reads them."""
+    body = key[key.index("[") + 1:-1]
+    parameters, at = [], 0
+    while True:
+        if body.startswith('"', at):
+            end, text = at + 1, ""
+            while body[end] != '"':
+                if body.startswith('\\"', end):
+                    text, end = text + '"', end + 2
+                else:
+                    text, end = text + body[end], end + 1
+            parameters.append(text)
+            at = end + 1
+        else:
+            end = body.find(",", at)
+            end = len(body) if end < 0 else end
+            parameters.append(body[at:end])
+            at = end
+        if at >= len(body):
+            return parameters
+        at += 1
 
 
 class Reports:
@@ -95,7 +132,7 @@ class Reports:
         rows = "".join(f"{csv_name(name)},{used:>10},{free:>10},{total:>10},{pct:>7}\n"
                        for name, (used, free, total, pct) in self.usage.items())
         self.put("storeusage.csv", USAGE_HEAD + rows)
-        rows = "".join(f"PERMANENT,{name:<16},{status}\n" for name, status in self.status.items())
+        rows = "".join(f"PERMANENT,{csv_name(name)},{status}\n" for name, status in self.status.items())
         self.put("tablespace_info.csv", "CONTENTS ,TABLESPACE_NAME ,STATUS\n"
                  "---------,----------------,------\n" + rows)
 
@@ -116,7 +153,8 @@ class Host:
     def items(self):
         return self.api.call("item.get", {
             "hostids": self.hostid, "output": ["itemid", "key_", "lastvalue", "lastclock", "lastns",
-                                               "state", "error", "value_type", "flags"]})
+                                               "state", "error", "value_type", "flags", "type",
+                                               "master_itemid"]})
 
     def item(self, key):
         found = [item for item in self.items() if item["key_"] == key]
@@ -124,7 +162,9 @@ class Host:
         return found[0]
 
     def check_now(self, keys):
-        ids = [item["itemid"] for item in self.items() if item["key_"] in keys]
+        """Asks for checks of keys; a dependent item (type 18) is checked through its master."""
+        ids = {item["master_itemid"] if item["type"] == "18" else item["itemid"]
+               for item in self.items() if item["key_"] in keys}
         if ids:
             self.api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in ids])
 
@@ -230,15 +270,27 @@ def scenario(stack, api, reports, template_source):
     rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
 
     def discovered():
-        names = sorted({item["key_"][len("oracle.tablespace.detail["):-1].strip('"')
+        names = sorted({key_parameters(item["key_"])[0]
                         for item in host.items() if item["key_"].startswith("oracle.tablespace.detail[")})
         return True if names == DISCOVERED else names
     deadline = time.monotonic() + 60
     while discovered() is not True and time.monotonic() < deadline:
         api.call("task.create", [{"type": 6, "request": {"itemid": rule}}])
         time.sleep(3)
-    check("discovery creates the items of every tablespace the filters let through "
-          "(not TEMP, scratch or O'BRIEN)", discovered() is True, discovered())
+    check("discovery creates the items of every tablespace the filters let through (not TEMP or scratch), "
+          "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
+    # Zabbix refuses a quoted user macro context that ends with a backslash,
+    # so a name that ends with one gets no free-space triggers: its items and
+    # its status trigger are made, and the rule says why the others are not.
+    rule_error = api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
+    refused = 'Cannot create trigger: failed to expand LLD macros in  expression: ' \
+              'quoted context "ENDS\\" cannot end with \'\\\' character.'
+    check("the discovery rule's only error: no macro context for a name that ends with a backslash",
+          [line for line in rule_error.splitlines() if line] == [refused] * 3, rule_error)
+    triggers = api.call("trigger.get", {"hostids": hostid, "output": ["description"],
+                                        "filter": {"flags": 4}})
+    check("four triggers for every discovered tablespace, the status trigger alone for that one",
+          len(triggers) == 4 * len(DISCOVERED) - 3, sorted(t["description"] for t in triggers))
     prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
     per_tablespace = len(prototypes)
     check("five item prototypes", per_tablespace == 5, prototypes)
@@ -254,24 +306,30 @@ def scenario(stack, api, reports, template_source):
     # 4. Every value equals the program's output.
     stack.reload_configuration()
     keys = [item["key_"] for item in host.items()]
-    host.await_state("every item has a value", keys, lambda: all(
-        item["lastclock"] != "0" for item in host.items()) or
-        [i["key_"] for i in host.items() if i["lastclock"] == "0"], timeout=90)
+    # The snapshot masters keep no history, so they show no value.
+    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[")]
+    host.await_state("every item but the snapshot masters has a value", keys, lambda: all(
+        item["lastclock"] != "0" for item in host.items() if item["key_"] in stored) or
+        [i["key_"] for i in host.items() if i["lastclock"] == "0" and i["key_"] in stored], timeout=90)
     mismatches = []
     for item in host.items():
         key = item["key_"]
         if key.startswith("oracle.tablespace.usage["):
-            name, metric = key[len("oracle.tablespace.usage["):-1].rsplit(",", 1)
-            expected = program_output(stack.bin, "storeusage", name.strip('"'), metric)
+            name, metric = key_parameters(key)
+            expected = program_output(stack.bin, "storeusage", name, metric)
         elif key.startswith("oracle.tablespace.detail["):
-            expected = program_output(stack.bin, "storedetail", key[len("oracle.tablespace.detail["):-1].strip('"'))
+            expected = program_output(stack.bin, "storedetail", key_parameters(key)[0])
         elif key.startswith("oracle.report.cell["):
             expected = ""  # the read-failure items hold nothing while the reports read
         else:
             continue
         if not same_value(item, expected):
             mismatches.append((key, item["lastvalue"], expected))
-    check(f"each of {len(host.items()) - 2} values equals the program's output", not mismatches, mismatches)
+    compared = [i for i in host.items() if i["key_"].startswith(("oracle.tablespace.usage[", "oracle.tablespace.detail["))]
+    check(f"each of {len(compared)} values of the tablespaces equals the program's output",
+          not mismatches and len(compared) == 5 * len(DISCOVERED), mismatches)
+    check("the names that need quoting in keys: " + ", ".join(repr(n) for n in SPECIAL),
+          all(any(key_parameters(i["key_"])[0] == n for i in compared) for n in SPECIAL))
     check("the directory owner item reads the owner", host.item("vfs.file.owner[/tmp/oracle]")["lastvalue"] == "root")
 
     # 5. The problems the fixture must raise, and none else.
@@ -369,25 +427,52 @@ def scenario(stack, api, reports, template_source):
     line = program_output(stack.bin, "reportcell", "tablespace_info")
     host.await_state("a malformed info report opens a problem with its line", [info_check],
                      has_problem(host, f"Oracle info report cannot be read: {line}"))
+    status = "oracle.tablespace.detail[USERS]"
+    line = program_output(stack.bin, "storedetail", "USERS")
+    host.await_state("and makes the statuses unsupported with its line in the error", [status],
+                     lambda: True if host.item(status)["state"] == "1" and line in host.item(status)["error"]
+                     else host.item(status)["error"])
+    since = stamp()
+    host.await_state("while the figures still come", [figure], lambda: True if (
+        host.item(figure)["state"] == "0" and
+        (int(host.item(figure)["lastclock"]), int(host.item(figure)["lastns"])) > since)
+        else (host.item(figure)["state"], host.item(figure)["error"]))
     reports.write()
     host.await_state("it resolves when the report reads again", [info_check],
                      lambda: True if not any("cannot be read" in p for p in host.problems()) else host.problems())
 
-    for program in ("reportcell", "storeusage"):
+    for program in ("reportcell", "storesnapshot"):
         os.rename(os.path.join(stack.bin, program), os.path.join(stack.bin, program + ".away"))
     host.await_state("missing programs open a problem with what the shell said", [usage_check],
                      lambda: True if any(p.startswith("Oracle usage report cannot be read: sh: ") and
                                          "reportcell: not found" in p for p in host.problems())
                      else host.problems())
     host.await_state("and make the figures unsupported, not a value", [figure],
-                     lambda: True if host.item(figure)["state"] == "1" and "sh: " in host.item(figure)["error"]
+                     lambda: True if host.item(figure)["state"] == "1" and
+                     host.item(figure)["error"].startswith("No value for tablespace USERS: ")
                      else host.item(figure)["error"])
-    for program in ("reportcell", "storeusage"):
+    for program in ("reportcell", "storesnapshot"):
         os.rename(os.path.join(stack.bin, program + ".away"), os.path.join(stack.bin, program))
     # Both reports' checks may have run while the programs were gone.
     host.await_state("programs back: the problem resolves", [usage_check, info_check, figure],
                      lambda: True if not any("cannot be read" in p for p in host.problems()) and
                      host.item(figure)["state"] == "0" else host.problems())
+
+    # 10. A tablespace that leaves the report: its items fail, naming it.
+    name = "DONNÉES ÉTÉ 日本"
+    gone = next(i["key_"] for i in host.items() if i["key_"].startswith("oracle.tablespace.usage[") and
+                key_parameters(i["key_"]) == [name, "used"])
+    figures = reports.usage.pop(name)
+    reports.write()
+    host.await_state("a tablespace that left the report makes its items unsupported", [gone],
+                     lambda: True if host.item(gone)["state"] == "1" and
+                     host.item(gone)["error"] == f"No value for tablespace {name}: it is not in "
+                     "/tmp/oracle/storeusage.csv, or storesnapshot did not answer"
+                     else host.item(gone)["error"])
+    reports.usage[name] = figures
+    reports.write()
+    host.await_state("and supported again when it is back", [gone],
+                     lambda: True if host.item(gone)["state"] == "0" else host.item(gone)["error"])
 
     check("no problem is left open", host.problems() == [], host.problems())
 

@@ -104,7 +104,7 @@ class Stack:
         for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "web"):
             os.makedirs(os.path.join(work, sub), exist_ok=True)
         os.chmod(work, 0o755)
-        for program in ("storelist", "storeusage", "storedetail", "reportcell"):
+        for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot"):
             shutil.copy(os.path.join(programs_dir, program, program), self.bin)
         with open(userparameter_conf_in, encoding="utf-8") as source:
             self.userparameters = source.read().replace("@BINDIR@", self.bin)

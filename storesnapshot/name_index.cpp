@@ -1,0 +1,86 @@
+#include "storesnapshot/name_index.h"
+
+#include "report/field_scan.h"
+#include "storesnapshot/quick_text.h"
+
+#include <bit>
+#include <cstring>
+
+namespace storesnapshot {
+
+namespace {
+
+// A hash of the bytes of a name, eight at a time; every byte counts.
+std::uint64_t HashOf(std::string_view Name) {
+  constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t Hash = Name.size() * Multiplier;
+  std::size_t At = 0;
+  for (; At + 8 <= Name.size(); At += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Name.data() + At, sizeof Word);
+    Hash = (std::rotl(Hash, 29) ^ Word) * Multiplier;
+  }
+  if (At < Name.size()) {
+    std::uint64_t Word = 0;
+    std::memcpy(&Word, Name.data() + At, Name.size() - At);
+    Hash = (std::rotl(Hash, 29) ^ Word) * Multiplier;
+  }
+  return Hash ^ (Hash >> 32);
+}
+
+// The name field of Record, scanned where it stands when the table's field
+// texts are their bytes in the file.
+std::string_view NameOf(const report::ReportTable &Table, std::size_t Record, std::size_t NameField) {
+  if (!Table.FieldsAsInFile())
+    return Table.Field(Record, NameField);
+  const std::string_view Bytes = Table.FileBytes();
+  std::size_t At = Table.RecordStart(Record);
+  for (std::size_t Skipped = 0; Skipped < NameField; ++Skipped)
+    At = report::ScanField(Bytes, At).Next + 1;
+  const report::FieldBytes Found = report::ScanField(Bytes, At);
+  return Bytes.substr(Found.Begin, Found.End - Found.Begin);
+}
+
+// Open addressing, at most half full: each slot holds one more than the
+// index of its name in Names, 0 when empty. Slot is uint32_t unless the
+// report has more records than that counts.
+template <typename Slot>
+void IndexNames(const report::ReportTable &Table, std::size_t NameField,
+                std::vector<NamedRecord> &Names) {
+  const std::size_t Records = Table.RecordCount() - report::FirstDataRecord;
+  const std::size_t Mask = std::bit_ceil(2 * Records) - 1;
+  std::vector<Slot> Slots(Mask + 1, 0);
+  for (std::size_t Record = report::FirstDataRecord; Record < Table.RecordCount(); ++Record) {
+    const std::string_view Name = TrimPadded(NameOf(Table, Record, NameField));
+    for (std::size_t At = HashOf(Name) & Mask;; At = (At + 1) & Mask) {
+      const Slot Held = Slots[At];
+      if (Held == 0) {
+        Names.push_back({Name, Record});
+        Slots[At] = static_cast<Slot>(Names.size());
+        break;
+      }
+      if (Names[Held - 1].Name == Name) {
+        Names[Held - 1].Record = Record;
+        break;
+      }
+    }
+  }
+}
+
+} // namespace
+
+std::vector<NamedRecord> LastRecordOfEachName(const report::ReportTable &Table,
+                                              std::size_t NameField) {
+  std::vector<NamedRecord> Names;
+  if (Table.RecordCount() <= report::FirstDataRecord)
+    return Names;
+  const std::size_t Records = Table.RecordCount() - report::FirstDataRecord;
+  Names.reserve(Records);
+  if (Records < UINT32_MAX)
+    IndexNames<std::uint32_t>(Table, NameField, Names);
+  else
+    IndexNames<std::size_t>(Table, NameField, Names);
+  return Names;
+}
+
+} // namespace storesnapshot

@@ -1,0 +1,125 @@
+#include "storesnapshot/snapshot.h"
+
+#include "report/failure_lines.h"
+#include "report/trim_blanks.h"
+#include "storesnapshot/quick_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace storesnapshot {
+namespace {
+
+// A table points into its bytes: they are kept to the end of the test.
+LoadResult Parsed(std::string Bytes) {
+  static std::deque<std::string> Kept;
+  auto Table = report::ParseReport(Kept.emplace_back(std::move(Bytes)));
+  if (!Table)
+    return std::unexpected(report::LoadFailure{report::LoadFailureKind::Parse,
+                                               report::FormatParseError(Table.error())});
+  return std::move(*Table);
+}
+
+LoadResult Missing(const char *Path) {
+  return std::unexpected(report::LoadFailure{
+      report::LoadFailureKind::Open, std::string("open ") + Path + ": no such file or directory"});
+}
+
+constexpr std::string_view UsageHead = "NAME,USED,FREE,TOTAL,PCTFREE\n-,-,-,-,-\n";
+constexpr std::string_view InfoHead = "CONTENTS,NAME,STATUS\n-,-,-\n";
+
+struct Case {
+  std::string_view Name;
+  LoadResult (*Usage)();
+  LoadResult (*Info)();
+  std::string_view Document;
+};
+
+// Each case's reports are made by a function, as a table cannot be copied.
+#define REPORT(Bytes) [] { return Parsed(Bytes); }
+
+TEST(EncodeSnapshot, Documents) {
+  const Case Cases[] = {
+      {"figures trimmed, status as loaded",
+       REPORT(std::string(UsageHead) + "  USERS  , 512 ,\t100\t,612,16.34\n"),
+       REPORT(std::string(InfoHead) + "PERMANENT, USERS , READ ONLY \n"),
+       R"({"usage":{"USERS":{"used":"512","free":"100","total":"612","pctfree":"16.34"}},)"
+       R"("status":{"USERS":" READ ONLY "}})"},
+      {"the last record of a name wins, in the place where the name first appears",
+       REPORT(std::string(UsageHead) + "A,1,1,1,1\nB,2,2,2,2\nA,3,3,3,3\n"),
+       REPORT(std::string(InfoHead) + "x,B,OFFLINE\ny,A,ONLINE\nz,B,ONLINE\n"),
+       R"({"usage":{"A":{"used":"3","free":"3","total":"3","pctfree":"3"},)"
+       R"("B":{"used":"2","free":"2","total":"2","pctfree":"2"}},"status":{"B":"ONLINE","A":"ONLINE"}})"},
+      {"names escaped as discovery writes them, figures trimmed of line breaks",
+       REPORT(std::string(UsageHead) + "\"A\"\"<\\\",\"1\n\",2,3,4\n"),
+       REPORT(std::string(InfoHead)),
+       R"({"usage":{"A\"\u003c\\":{"used":"1","free":"2","total":"3","pctfree":"4"}},"status":{}})"},
+      {"reports without data records",
+       REPORT(std::string(UsageHead)), REPORT("N\n-\n"),
+       R"({"usage":{},"status":{}})"},
+      {"usage report missing, statuses still there",
+       [] { return Missing("/tmp/oracle/storeusage.csv"); },
+       REPORT(std::string(InfoHead) + "P,USERS,ONLINE\n"),
+       R"({"usage_error":"Error: open /tmp/oracle/storeusage.csv: no such file or directory",)"
+       R"("usage":{},"status":{"USERS":"ONLINE"}})"},
+      {"info report malformed, figures still there",
+       REPORT(std::string(UsageHead) + "U,1,2,3,4\n"), REPORT("a,b\nc\n"),
+       R"({"usage":{"U":{"used":"1","free":"2","total":"3","pctfree":"4"}},)"
+       R"("info_error":"Error: line 2, column 0: wrong number of fields in line","status":{}})"},
+      {"usage report too narrow for pctfree",
+       REPORT("N,U,F,T\n-,-,-,-\nU,1,2,3\n"), REPORT(""),
+       R"({"usage":{"U":{"used":"1","free":"2","total":"3","pctfree":)"
+       R"("Error: /tmp/oracle/storeusage.csv: pctfree needs 5 fields per record, the report has 4"}},)"
+       R"("status":{}})"},
+      {"info report without a name field",
+       REPORT(""), REPORT("N\n-\nU\n"),
+       R"({"usage":{},"info_error":)"
+       R"("Error: /tmp/oracle/tablespace_info.csv: the tablespace name needs 2 fields per record, the report has 1",)"
+       R"("status":{}})"},
+      {"info report without a value field",
+       REPORT(""), REPORT("C,N\n-,-\nP,U\n"),
+       R"({"usage":{},"status":{"U":)"
+       R"("Error: /tmp/oracle/tablespace_info.csv: the value needs 3 fields per record, the report has 2"}})"},
+  };
+  for (const Case &Each : Cases) {
+    SCOPED_TRACE(std::string(Each.Name));
+    const LoadResult Usage = Each.Usage();
+    const LoadResult Info = Each.Info();
+    const auto Document = EncodeSnapshot(Usage, Info);
+    ASSERT_TRUE(Document.has_value());
+    EXPECT_EQ(Document->Text(), Each.Document);
+  }
+}
+
+} // namespace
+} // namespace storesnapshot
+
+namespace storesnapshot {
+namespace {
+
+// The short cuts give what the general functions give, on texts of blanks
+// and other white space around and between short and long runs of text.
+TEST(QuickText, AgreesWithTrimBlanksAndTheJsonWriter) {
+  constexpr std::string_view Pieces[] = {" ", " ", " ", "\t", "x", "12", "\xC2\xA0", "\"", "<",
+                                         "\xE2\x80\xA8", "\xFF", "\n", "abcdefghij"};
+  std::uint64_t State = 18;
+  for (int Case = 0; Case < 100000; ++Case) {
+    std::string Text;
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    for (std::uint64_t Left = State >> 58, Bits = State; Left > 0; --Left, Bits = Bits * 31 + 7)
+      Text += Pieces[(Bits >> 40) % std::size(Pieces)];
+    ASSERT_EQ(TrimPadded(Text), report::TrimBlanks(Text)) << testing::PrintToString(Text);
+    std::string Quick(storelist::JsonStringBound(Text.size()), '\0');
+    std::string Full(Quick);
+    Quick.resize(static_cast<std::size_t>(AppendJson(Quick.data(), Text) - Quick.data()));
+    Full.resize(static_cast<std::size_t>(storelist::AppendJsonString(Full.data(), Text) - Full.data()));
+    ASSERT_EQ(Quick, Full) << testing::PrintToString(Text);
+  }
+}
+
+} // namespace
+} // namespace storesnapshot
