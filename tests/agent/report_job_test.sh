@@ -19,9 +19,9 @@ trap 'for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done; rm -r
 # under the /tmp that the namespace hides.
 mkdir "$work/bin" "$work/data" "$work/sql" "$work/home1" "$work/home2"
 for program in storelist storeusage storedetail reportcell; do cp "$built/$program/$program" "$work/bin/"; done
-cp "$built/report_job/oracle-tablespace-reports" "$work/bin/"
+cp "$built/oracle_job/oracle-tablespace-reports" "$work/bin/"
 cp "$here/sqlplus-standin" "$work/bin/sqlplus"
-cp "$source/report_job/sql/"*.sql "$work/sql/"
+cp "$source/oracle_job/sql/"*.sql "$work/sql/"
 for home in home1 home2; do
   mkdir -p "$work/$home/bin" "$work/$home/sqlplus/admin"
   cp "$here/sqlplus-standin" "$work/$home/bin/sqlplus"

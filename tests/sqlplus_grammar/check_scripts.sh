@@ -24,7 +24,7 @@ trap 'rm -f "$statements"' EXIT
 while read -r script values; do
   [ -n "$script" ] || continue
   # shellcheck disable=SC2086
-  python3 "$reader" --statements "$source/report_job/sql/$script" $values >>"$statements" || status=1
+  python3 "$reader" --statements "$source/oracle_job/sql/$script" $values >>"$statements" || status=1
 done <<'SCRIPTS'
 reports.sql 1=- 2=/tmp/oracle/.run/ORCL
 reports.sql 1=ORCL 2=/tmp/oracle/.run/ORCL
@@ -33,7 +33,7 @@ monitoring_user.sql 1=OPS$ORACLE container_clause= common_prefix=
 SCRIPTS
 node "$here/check.js" <"$statements" || status=1
 # Every script is read above.
-for file in "$source"/report_job/sql/*.sql; do
+for file in "$source"/oracle_job/sql/*.sql; do
   case $(basename "$file") in
   reports.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql) ;;
   *) echo "FAIL $(basename "$file") is not read by this check"; status=1 ;;
