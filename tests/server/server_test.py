@@ -416,6 +416,7 @@ def through_proxy(stack, api, reports):
         "macros": direct["macros"], **stack.monitored_by_proxy(proxyid)})["hostids"][0]
     stack.reload_configuration()
     hosts = {"direct": direct["hostid"], "proxied": hostid}
+    started = time.monotonic()
 
     def items(which):
         return {item["key_"]: item for item in api.call("item.get", {
@@ -467,6 +468,12 @@ def through_proxy(stack, api, reports):
 
     since = stamp()
     await_state("the same values through the proxy", fresh_values(since))
+    wanted = {field: str(value) for field, value in stack.monitored_by_proxy(proxyid).items()}
+    got = api.call("host.get", {"hostids": hostid, "output": list(wanted)})[0]
+    got = {field: got[field] for field in wanted}
+    seen = int(api.call("proxy.get", {"proxyids": proxyid, "output": ["lastaccess"]})[0]["lastaccess"])
+    check("the server leaves the host to the proxy, which reports", got == wanted and seen > since[0] - 60,
+          (got, seen))
 
     reports.status["DATA"] = "OFFLINE"
     reports.write()
@@ -481,6 +488,7 @@ def through_proxy(stack, api, reports):
                 same(problems))
     since = stamp()
     await_state("the same values again", fresh_values(since))
+    print(f"     through the proxy in {time.monotonic() - started:.0f} s", flush=True)
 
 
 def main(built, template_path, conf_in, version):
