@@ -131,8 +131,9 @@ AGENTS = [
 
 def version_of(program):
     """The version line the agent prints."""
-    result = subprocess.run((chroot.command if chroot else list)([program, "-V"]), capture_output=True,
-                            text=True, timeout=30)
+    command = [program, "-V"]
+    result = subprocess.run(chroot.command(command) if chroot else command, capture_output=True, text=True,
+                            timeout=30)
     return result.stdout.splitlines()[0] if result.stdout else result.stderr.strip()
 
 
@@ -169,7 +170,7 @@ def run_agent(program, letter, extra, work, fixtures, cases):
     kind, value = test_mode(program, conf, fixtures["good"], refused)
     check(f"{name} -t {refused} is refused", ("m", True), (kind, "not allowed" in value.lower()))
 
-    print(f"     {name} {version_of(program)}")
+    print(f"     {version_of(program)}")
     for fixture in ("good", "missing", "malformed"):
         agent = start_agent(program, conf, fixtures[fixture], port)
         try:

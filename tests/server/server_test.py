@@ -495,8 +495,9 @@ def main(built, template_path, conf_in, version):
     if os.geteuid() != 0:
         print("needs root for a private mount namespace")
         return 77
-    why = zabbix_system.unavailable(version) or (version == "6.0" and zabbix_stack.missing_prerequisites(
-        zabbix_system.Host()))
+    why = zabbix_system.unavailable(version)
+    if not why and version == "6.0":
+        why = ", ".join(zabbix_stack.missing_prerequisites(zabbix_system.Host()))
     if why:
         print(f"Zabbix {version}: not installed: {why} (scripts/test-prerequisites.sh installs it)")
         return 1 if os.environ.get("CI") else 77
