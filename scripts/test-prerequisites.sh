@@ -5,8 +5,12 @@
 # tests start the daemons they need on loopback and stop them. php-cgi gives
 # the frontend's PHP without a web server: the server test serves the API
 # with PHP's built-in one. man-db gives man, with which the install test
-# finds the manual pages. tests/install/prerequisites_test.sh checks that
-# these bring every command the tests run.
+# finds the manual pages. Zabbix 6.0 is this machine's (Debian 12); its
+# proxy, which conflicts with the server package, is unpacked under
+# /var/cache/oracle-tablespace-reports/. Zabbix 7.0 runs chrooted in a Debian
+# 13 root built once and cached (scripts/zabbix7-root.sh).
+# tests/install/prerequisites_test.sh checks that these bring every command
+# the tests run.
 #   scripts/test-prerequisites.sh [EXTRA-PACKAGE...]
 #   scripts/test-prerequisites.sh --list    (the packages, one a line)
 set -eu
@@ -16,11 +20,11 @@ set -eu
 # came with nodejs.
 here=$(cd "$(dirname "$0")" && pwd)
 packages="cmake ninja-build g++ libgtest-dev util-linux python3 python3-yaml man-db zabbix-agent
-  zabbix-agent2 postgresql zabbix-server-pgsql zabbix-frontend-php php-cli php-cgi php-pgsql nodejs"
+  zabbix-agent2 debootstrap postgresql zabbix-server-pgsql zabbix-frontend-php php-cli php-cgi
+  php-pgsql nodejs"
 # shellcheck disable=SC2086
 if [ "${1:-}" = "--list" ]; then
-  printf '%s
-' $packages
+  printf '%s\n' $packages
   exit 0
 fi
 # shellcheck disable=SC2086
@@ -28,4 +32,8 @@ fi
 command -v npm >/dev/null || "$here/install-missing.sh" npm
 if command -v npm >/dev/null; then
   (cd "$here/../tests/sqlplus_grammar" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi
+"$here/unpack-zabbix-proxy.sh" /var/cache/oracle-tablespace-reports/zabbix-proxy
+if [ "$(id -u)" -eq 0 ]; then
+  "$here/zabbix7-root.sh" >/dev/null
 fi

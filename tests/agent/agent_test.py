@@ -1,14 +1,17 @@
 #!/usr/bin/python3
-"""The shipped agent configuration in Debian's real Zabbix agent and agent 2.
+"""The shipped agent configuration in Debian's real Zabbix agent and agent 2,
+of Zabbix 6.0 (this machine's) or 7.0 (chrooted in the Debian 13 root of
+scripts/zabbix7-root.sh, tests/support/zabbix_system.py).
 
 Each agent includes userparameter_oracle_tablespace.conf with the built
 programs and runs with fixture reports bound on /tmp/oracle in a private
 mount namespace. Every key is asked through `-t` and through the running
 agent on a loopback port with a passive check; each answer must be what the
 program prints, less the trailing line feed. Exits 77 (skipped) without
-root or without either agent; an agent that is not installed is skipped.
+root or without either agent (or the 7.0 root); an agent that is not
+installed is skipped.
 
-    agent_test.py BUILD_DIR USERPARAMETER_CONF_IN
+    agent_test.py BUILD_DIR USERPARAMETER_CONF_IN VERSION
 """
 import json
 import os
@@ -25,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WITH_DATA_DIR = os.path.join(HERE, "with_data_dir.sh")
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from loopback import free_port  # noqa: E402
+import zabbix_system  # noqa: E402
 PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot")
 
 USAGE = (
@@ -44,6 +48,8 @@ INFO = (
 DATAFILES = "DATAFILES\n---------\n        7\n"
 
 failures = []
+# The chroot the agents and programs run in (7.0), or None.
+chroot = None
 
 
 def check(label, expected, actual):
@@ -60,8 +66,13 @@ def write(path, text, mode=0o644):
     os.chmod(path, mode)
 
 
+def with_data(fixture, *command):
+    """The command line that runs command with fixture on /tmp/oracle (chrooted for 7.0)."""
+    return [WITH_DATA_DIR, *(["--root", chroot.root] if chroot else []), fixture, *command]
+
+
 def in_data(fixture, *command, **options):
-    return subprocess.run([WITH_DATA_DIR, fixture, *command], capture_output=True, **options)
+    return subprocess.run(with_data(fixture, *command), capture_output=True, **options)
 
 
 def program_line(work, fixture, program, *arguments):
@@ -97,7 +108,7 @@ def passive(port, key):
 
 def start_agent(program, conf, fixture, port):
     foreground = ["-f"] if program.endswith("zabbix_agentd") else []
-    agent = subprocess.Popen([WITH_DATA_DIR, fixture, program, *foreground, "-c", conf],
+    agent = subprocess.Popen(with_data(fixture, program, *foreground, "-c", conf),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.time() + 30
     while time.time() < deadline:
@@ -116,6 +127,14 @@ AGENTS = [
     ("zabbix_agentd", "t", ["StartAgents=2", "AllowRoot=1"]),
     ("zabbix_agent2", "s", ["ControlSocket={work}/agent2.sock"]),
 ]
+
+
+def version_of(program):
+    """The version line the agent prints."""
+    command = [program, "-V"]
+    result = subprocess.run(chroot.command(command) if chroot else command, capture_output=True, text=True,
+                            timeout=30)
+    return result.stdout.splitlines()[0] if result.stdout else result.stderr.strip()
 
 
 def run_agent(program, letter, extra, work, fixtures, cases):
@@ -151,6 +170,7 @@ def run_agent(program, letter, extra, work, fixtures, cases):
     kind, value = test_mode(program, conf, fixtures["good"], refused)
     check(f"{name} -t {refused} is refused", ("m", True), (kind, "not allowed" in value.lower()))
 
+    print(f"     {version_of(program)}")
     for fixture in ("good", "missing", "malformed"):
         agent = start_agent(program, conf, fixtures[fixture], port)
         try:
@@ -181,22 +201,37 @@ def run_agent(program, letter, extra, work, fixtures, cases):
             time.sleep(0.5)
 
 
-def main(built, conf_in):
+def main(built, conf_in, version):
+    global chroot
     if os.geteuid() != 0:
         print("needs root for a private mount namespace")
         return 77
-    agents = [(shutil.which(program) or f"/usr/sbin/{program}", letter, extra)
-              for program, letter, extra in AGENTS]
-    agents = [agent for agent in agents if os.path.exists(agent[0])]
-    for program, _, _ in AGENTS:
-        if not any(os.path.basename(agent[0]) == program for agent in agents):
-            print(f"{program} is not installed: skipped")
-    if not agents:
-        return 77
+    why = zabbix_system.unavailable(version)
+    if why:
+        print(f"Zabbix {version}: {why}")
+        return 1 if os.environ.get("CI") else 77
+    if version != "6.0" and os.environ.get("AGENT_TEST_NAMESPACE") != "1":
+        os.environ["AGENT_TEST_NAMESPACE"] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
+                              os.path.abspath(__file__), built, conf_in, version])
 
     work = tempfile.mkdtemp(prefix="agent_test.", dir="/var/tmp")
+    system = None
     try:
         os.chmod(work, 0o755)
+        system = zabbix_system.system(version, work, binds=[work])
+        chroot = system if version != "6.0" else None
+        agents = [(f"/usr/sbin/{program}", letter, extra) for program, letter, extra in AGENTS]
+        if not chroot:
+            agents = [(shutil.which(os.path.basename(program)) or program, letter, extra)
+                      for program, letter, extra in agents]
+        agents = [agent for agent in agents if os.path.exists(system.path(agent[0]))]
+        for program, _, _ in AGENTS:
+            if not any(os.path.basename(agent[0]) == program for agent in agents):
+                print(f"{program} {version} is not installed ({system.where}): skipped")
+        if not agents:
+            return 1 if os.environ.get("CI") else 77
+        print(f"Zabbix {version} agents from {system.where}")
         os.mkdir(os.path.join(work, "bin"))
         for program in PROGRAMS:
             shutil.copy(os.path.join(built, program, program), os.path.join(work, "bin"))
@@ -244,9 +279,9 @@ def main(built, conf_in):
         for program, letter, extra in agents:
             run_agent(program, letter, extra, work, fixtures, cases)
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        zabbix_system.remove_work(work, system)
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "6.0"))

@@ -1,24 +1,26 @@
 #!/usr/bin/python3
-"""The template on a real Zabbix server, end to end.
+"""The template on a real Zabbix server, end to end, on Zabbix 6.0 or 7.0.
 
 Starts PostgreSQL, zabbix_server, the frontend API and zabbix_agentd from
-Debian's packages on free loopback ports (zabbix_stack.py), imports the
+Debian's packages on free loopback ports (zabbix_stack.py): 6.0 from this
+machine, 7.0 chrooted in the Debian 13 root of scripts/zabbix7-root.sh. It imports the
 template file as shipped through the API, links it to a host whose agent
 runs the built programs on fixture reports, asks for checks at once
 (task.create) and asserts what a user sees: discovery and its filters, every
 value against what the program prints, the free-space, status, forecast,
 stale-report, report-failure and directory-owner problems opening and
-resolving, the discovered graphs and the template dashboard.
+resolving, the discovered graphs and the template dashboard. Then the same
+host is monitored through a zabbix_proxy: the same discovery, values and
+problems.
 
 Runs in a private mount namespace: a temporary directory is bound over
 /etc/zabbix and a fresh one on /tmp/oracle; the machine's own are never
-written. Exits 77 (skipped) without root or without the packages, unless
-CI is set, when a missing package is a failure.
+written. Exits 77 (skipped) without root or without the packages (or the
+7.0 root), unless CI is set, when a missing one is a failure.
 
-    server_test.py BUILD_DIR TEMPLATE USERPARAMETER_CONF_IN
+    server_test.py BUILD_DIR TEMPLATE USERPARAMETER_CONF_IN VERSION
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -27,7 +29,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import zabbix_stack  # noqa: E402
+import zabbix_system  # noqa: E402
 
 TEMPLATE_NAME = "Oracle tablespaces by report files"
 HOST = "oracle-db"
@@ -234,11 +238,7 @@ def same_value(item, expected):
 
 def scenario(stack, api, reports, template_source):
     # 1. The template as shipped.
-    rules = {name: {"createMissing": True, "updateExisting": True}
-             for name in ("groups", "templates", "templateDashboards", "valueMaps")}
-    rules["templateLinkage"] = {"createMissing": True}
-    for name in ("items", "discoveryRules", "triggers", "graphs", "httptests"):
-        rules[name] = {"createMissing": True, "updateExisting": True, "deleteMissing": True}
+    rules = zabbix_stack.import_rules(stack.version)
     try:
         imported = api.call("configuration.import", {"format": "yaml", "source": template_source,
                                                      "rules": rules})
@@ -417,7 +417,7 @@ def scenario(stack, api, reports, template_source):
     host.await_state("and makes the figures unsupported with their line in the error", [figure],
                      lambda: True if (host.item(figure)["state"] == "1" and line in host.item(figure)["error"])
                      else host.item(figure)["error"])
-    print(f"     as the 6.0 frontend shows it: {host.item(figure)['error']!r}")
+    print(f"     as the {stack.version} frontend shows it: {host.item(figure)['error']!r}")
     os.rename(usage + ".away", usage)
     host.await_state("it resolves when the report is back", [usage_check, figure],
                      lambda: True if not any("cannot be read" in p for p in host.problems()) and
@@ -477,34 +477,144 @@ def scenario(stack, api, reports, template_source):
     check("no problem is left open", host.problems() == [], host.problems())
 
 
-def main(built, template_path, conf_in):
+PROXIED_HOST = "oracle-db-by-proxy"
+
+
+def through_proxy(stack, api, reports):
+    """The monitored host's twin, with the same agent, monitored by a zabbix_proxy.
+
+    Compared with the host monitored directly rather than with expected
+    figures: the same items discovered, the same values, the same problems
+    opening and resolving. Run after the scenario, whose end leaves no
+    problem; the problems used here depend on the last report alone, so the
+    direct host's longer history does not tell them apart."""
+    direct = api.call("host.get", {"filter": {"host": HOST}, "output": ["hostid"],
+                                   "selectMacros": ["macro", "value"],
+                                   "selectParentTemplates": ["templateid"]})[0]
+    group = api.call("hostgroup.get", {"filter": {"name": "Oracle databases"}, "output": ["groupid"]})[0]
+    proxyid = stack.start_proxy(api, "oracle-proxy")
+    hostid = api.call("host.create", {
+        "host": PROXIED_HOST, "groups": [group],
+        "templates": [{"templateid": t["templateid"]} for t in direct["parentTemplates"]],
+        "interfaces": [{"type": 1, "main": 1, "useip": 1, "ip": "127.0.0.1", "dns": "",
+                        "port": str(stack.ports["agent"])}],
+        "macros": direct["macros"], **stack.monitored_by_proxy(proxyid)})["hostids"][0]
+    stack.reload_configuration()
+    hosts = {"direct": direct["hostid"], "proxied": hostid}
+    started = time.monotonic()
+
+    def items(which):
+        return {item["key_"]: item for item in api.call("item.get", {
+            "hostids": hosts[which], "output": ["itemid", "key_", "type", "lastvalue", "lastclock", "lastns",
+                                                "state", "error"]})}
+
+    def problems(which):
+        return sorted(p["name"] for p in api.call("problem.get", {"hostids": hosts[which], "output": ["name"]}))
+
+    def check_now(rules=False):
+        """Checks now what can be checked: the discovery rules, or every item but the dependent ones."""
+        if rules:
+            ids = [r["itemid"] for r in api.call("discoveryrule.get", {"hostids": list(hosts.values()),
+                                                                      "output": ["itemid"]})]
+        else:
+            ids = [i["itemid"] for which in hosts for i in items(which).values() if i["type"] != "18"]
+        if ids:
+            api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in ids])
+
+    def await_state(label, predicate, rules=False, timeout=120):
+        deadline, last = time.monotonic() + timeout, None
+        while time.monotonic() < deadline:
+            stack.check_alive()
+            check_now(rules)
+            time.sleep(4)
+            last = predicate()
+            if last is True:
+                break
+        check(label, last is True, f"still {last!r} after {timeout} s")
+        return last is True
+
+    def same(what):
+        direct, proxied = what("direct"), what("proxied")
+        return True if direct == proxied else {"direct": direct, "proxied": proxied}
+
+    if not await_state("through the proxy, discovery creates the same items",
+                       lambda: same(lambda which: sorted(items(which))), rules=True):
+        return
+
+    def fresh_values(since):
+        def state(which):
+            return {key: (item["state"], item["lastvalue"], item["error"]) for key, item in items(which).items()}
+
+        def collected():
+            stale = [(which, key) for which in hosts for key, item in items(which).items()
+                     if (int(item["lastclock"]), int(item["lastns"])) <= since]
+            return same(state) if not stale else stale
+        return collected
+
+    since = stamp()
+    await_state("the same values through the proxy", fresh_values(since))
+    wanted = {field: str(value) for field, value in stack.monitored_by_proxy(proxyid).items()}
+    got = api.call("host.get", {"hostids": hostid, "output": list(wanted)})[0]
+    got = {field: got[field] for field in wanted}
+    seen = int(api.call("proxy.get", {"proxyids": proxyid, "output": ["lastaccess"]})[0]["lastaccess"])
+    check("the server leaves the host to the proxy, which reports", got == wanted and seen > since[0] - 60,
+          (got, seen))
+
+    reports.status["DATA"] = "OFFLINE"
+    reports.write()
+    usage = os.path.join(reports.directory, "storeusage.csv")
+    os.rename(usage, usage + ".away")
+    await_state("the same problems open through the proxy (a status, a missing report)",
+                lambda: same(problems) if len(problems("proxied")) >= 2 else problems("proxied"))
+    os.rename(usage + ".away", usage)
+    reports.status["DATA"] = "ONLINE"
+    reports.write()
+    await_state("and resolve", lambda: True if problems("proxied") == problems("direct") == [] else
+                same(problems))
+    since = stamp()
+    await_state("the same values again", fresh_values(since))
+    print(f"     through the proxy in {time.monotonic() - started:.0f} s", flush=True)
+
+
+def main(built, template_path, conf_in, version):
     if os.geteuid() != 0:
         print("needs root for a private mount namespace")
         return 77
-    missing = zabbix_stack.missing_prerequisites()
-    if missing:
-        print("not installed: " + ", ".join(missing) + " (scripts/test-prerequisites.sh installs them)")
+    why = zabbix_system.unavailable(version)
+    if not why and version == "6.0":
+        why = ", ".join(zabbix_stack.missing_prerequisites(zabbix_system.Host()))
+    if why:
+        print(f"Zabbix {version}: not installed: {why} (scripts/test-prerequisites.sh installs it)")
         return 1 if os.environ.get("CI") else 77
     if os.environ.get("SERVER_TEST_NAMESPACE") != "1":
         os.environ["SERVER_TEST_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private",
-                              sys.executable, os.path.abspath(__file__), built, template_path, conf_in])
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
+                              os.path.abspath(__file__), built, template_path, conf_in, version])
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     with open(template_path, encoding="utf-8") as source:
         template_source = source.read()
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="server_test.", dir="/var/tmp")
-    stack = None
+    stack = system = None
     try:
         data = os.path.join(work, "data")
         os.mkdir(data)
         os.chmod(data, 0o755)
-        stack = zabbix_stack.Stack(work, built, conf_in, data)
+        system = zabbix_system.system(version, work, binds=[work])
+        missing = zabbix_stack.missing_prerequisites(system)
+        if missing:
+            raise RuntimeError(f"not installed in {system.where}: {', '.join(missing)}")
+        print(f"     Zabbix {version} from {system.where}", flush=True)
+        stack = zabbix_stack.Stack(work, built, conf_in, data, system)
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
-        os.mkdir("/tmp/oracle")
-        subprocess.run(["mount", "--bind", data, "/tmp/oracle"], check=True)
-        subprocess.run(["mount", "--bind", stack.etc, "/etc/zabbix"], check=True)
+        # The reports and the configuration where the programs and the
+        # frontend look: here (the test runs the programs too) and in the chroot.
+        for place in dict.fromkeys(["/tmp/oracle", system.path("/tmp/oracle")]):
+            os.makedirs(place, exist_ok=True)
+            subprocess.run(["mount", "--bind", data, place], check=True)
+        for place in dict.fromkeys(["/etc/zabbix", system.path("/etc/zabbix")]):
+            subprocess.run(["mount", "--bind", stack.etc, place], check=True)
         reports = Reports(data)
         reports.write()
 
@@ -518,9 +628,11 @@ def main(built, template_path, conf_in):
         stack.start_agent(HOST)
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
         scenario(stack, api, reports, template_source)
+        if not failures:
+            through_proxy(stack, api, reports)
     except Exception as error:  # report, then stop everything below
         check("the scenario runs to its end", False, repr(error))
-        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log"):
+        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log", "proxy/zabbix_proxy.log"):
             path = os.path.join(work, log)
             if os.path.exists(path):
                 print(f"--- last lines of {log}")
@@ -529,11 +641,11 @@ def main(built, template_path, conf_in):
     finally:
         if stack:
             stack.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        zabbix_system.remove_work(work, system)
     passed = sum(1 for _, ok in results if ok)
     print(f"{passed} passed, {len(failures)} failed in {time.monotonic() - started:.0f} s")
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))

@@ -1,18 +1,23 @@
 """A throwaway Zabbix installation on loopback, for the real-server test.
 
-PostgreSQL, zabbix_server, the frontend API (PHP's built-in web server) and
-zabbix_agentd, each started from Debian's packages as they are installed,
-on free loopback ports, with every file under one work directory. The
-caller runs in a private mount namespace (see server_test.py): the work
-directory's etc/ is bound over /etc/zabbix, where the frontend reads its
-configuration, and a data directory over /tmp/oracle, where the programs
-read their reports. Every process is stopped by its pid in stop(), every
-wait is bounded.
+PostgreSQL, zabbix_server, the frontend API (PHP's built-in web server),
+zabbix_agentd and zabbix_proxy, each started from Debian's packages as they
+are installed, on free loopback ports, with every file under one work
+directory: Zabbix 6.0 on this machine, 7.0 chrooted in a Debian 13 root
+(tests/support/zabbix_system.py). The caller runs in a private mount
+namespace (see server_test.py): the work directory's etc/ is bound over
+/etc/zabbix, where the frontend reads its configuration, and a data
+directory over /tmp/oracle, where the programs read their reports. Every
+process is stopped by its pid in stop(), every wait is bounded.
+
+What differs between the versions is said where it is used, in the
+version tests here: the API's token, the import rules, item timeouts, the
+proxy's fields.
 """
+import glob
 import gzip
 import json
 import os
-import pwd
 import secrets
 import shutil
 import signal
@@ -25,16 +30,42 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from loopback import free_port  # noqa: E402
 
-PG_BIN = "/usr/lib/postgresql/15/bin"
 SCHEMA_DIR = "/usr/share/zabbix-server-pgsql"
 FRONTEND = "/usr/share/zabbix"
-REQUIRED = [f"{PG_BIN}/initdb", f"{PG_BIN}/postgres", "/usr/bin/psql", "/usr/sbin/zabbix_server",
-            "/usr/sbin/zabbix_agentd", "/usr/bin/php", f"{FRONTEND}/api_jsonrpc.php",
-            f"{SCHEMA_DIR}/schema.sql.gz"]
+REQUIRED = ["/usr/bin/psql", "/usr/sbin/zabbix_server", "/usr/sbin/zabbix_agentd", "/usr/bin/php",
+            f"{FRONTEND}/api_jsonrpc.php", f"{SCHEMA_DIR}/schema.sql.gz"]
 
 
-def missing_prerequisites():
-    return [path for path in REQUIRED if not os.path.exists(path)]
+def pg_bin(system):
+    """The directory of the newest PostgreSQL server programs on the system, or None."""
+    found = sorted(glob.glob(system.path("/usr/lib/postgresql/*/bin/postgres")),
+                   key=lambda path: int(path.split("/")[-3]))
+    if not found:
+        return None
+    return "/" + os.path.relpath(os.path.dirname(found[-1]), system.path("/"))
+
+
+def missing_prerequisites(system):
+    missing = [path for path in REQUIRED + [system.proxy] if not os.path.exists(system.path(path))]
+    return missing + ([] if pg_bin(system) else ["/usr/lib/postgresql/*/bin/postgres"])
+
+
+def since(version, first):
+    """Whether the Zabbix version is first or later."""
+    return tuple(map(int, version.split("."))) >= tuple(map(int, first.split(".")))
+
+
+def import_rules(version):
+    """configuration.import rules that create and update all a template file holds."""
+    rules = {name: {"createMissing": True, "updateExisting": True}
+             for name in ("templates", "templateDashboards", "valueMaps")}
+    # 6.2 split host and template groups.
+    for name in ("template_groups", "host_groups") if since(version, "6.2") else ("groups",):
+        rules[name] = {"createMissing": True, "updateExisting": True}
+    rules["templateLinkage"] = {"createMissing": True}
+    for name in ("items", "discoveryRules", "triggers", "graphs", "httptests"):
+        rules[name] = {"createMissing": True, "updateExisting": True, "deleteMissing": True}
+    return rules
 
 
 def wait_for(what, probe, timeout):
@@ -52,17 +83,13 @@ def wait_for(what, probe, timeout):
         time.sleep(0.3)
 
 
-def as_user(user):
-    entry = pwd.getpwnam(user)
-    return ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--init-groups", "--"]
-
-
 def write(path, text, mode=0o644, owner=None):
+    """Writes a file; owner is a pair of ids."""
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
     os.chmod(path, mode)
     if owner:
-        shutil.chown(path, owner, owner)
+        os.chown(path, *owner)
 
 
 class ApiError(Exception):
@@ -72,18 +99,24 @@ class ApiError(Exception):
 class Api:
     """JSON-RPC calls to the frontend's api_jsonrpc.php."""
 
-    def __init__(self, url):
+    def __init__(self, url, version):
         self.url = url
+        self.version = version
         self.token = None
         self.next_id = 0
 
     def call(self, method, params):
         self.next_id += 1
         request = {"jsonrpc": "2.0", "method": method, "params": params, "id": self.next_id}
+        headers = {"Content-Type": "application/json-rpc"}
         if self.token and method not in ("user.login", "apiinfo.version"):
-            request["auth"] = self.token
+            # 6.4 takes the token in the Authorization header; 7.2 no longer in the request.
+            if since(self.version, "6.4"):
+                headers["Authorization"] = f"Bearer {self.token}"
+            else:
+                request["auth"] = self.token
         body = json.dumps(request).encode("utf-8")
-        http = urllib.request.Request(self.url, body, {"Content-Type": "application/json-rpc"})
+        http = urllib.request.Request(self.url, body, headers)
         with urllib.request.urlopen(http, timeout=60) as response:
             answer = json.loads(response.read().decode("utf-8"))
         if "error" in answer:
@@ -93,15 +126,18 @@ class Api:
 
 
 class Stack:
-    def __init__(self, work, programs_dir, userparameter_conf_in, data_dir):
+    def __init__(self, work, programs_dir, userparameter_conf_in, data_dir, system):
         self.work = work
         self.data_dir = data_dir
+        self.system = system
+        self.version = system.version
+        self.pg_bin = pg_bin(system)
         self.processes = []  # (name, Popen, stop signal)
         self.ports = {}
         self.db_password = secrets.token_hex(16)
         self.bin = os.path.join(work, "bin")
         self.etc = os.path.join(work, "etc")
-        for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "web"):
+        for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "web", "proxy"):
             os.makedirs(os.path.join(work, sub), exist_ok=True)
         os.chmod(work, 0o755)
         for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot"):
@@ -109,17 +145,19 @@ class Stack:
         with open(userparameter_conf_in, encoding="utf-8") as source:
             self.userparameters = source.read().replace("@BINDIR@", self.bin)
         os.chmod(self.etc, 0o755)
+        self.zabbix = system.ids("zabbix")
         for sub, owner in (("pg", "postgres"), ("pg-run", "postgres"), ("server", "zabbix"),
-                           ("agent", "zabbix"), ("web", "zabbix")):
-            shutil.chown(os.path.join(work, sub), owner, owner)
+                           ("agent", "zabbix"), ("web", "zabbix"), ("proxy", "zabbix")):
+            os.chown(os.path.join(work, sub), *system.ids(owner))
         os.chmod(os.path.join(work, "pg"), 0o700)
         os.chmod(os.path.join(work, "pg-run"), 0o700)
 
     # --- processes -------------------------------------------------------
 
-    def spawn(self, name, command, stop_signal=signal.SIGTERM, log=None):
+    def spawn(self, name, command, stop_signal=signal.SIGTERM, log=None, user=None):
+        """Starts a program of the system under test (chrooted for 7.0)."""
         out = open(log or os.path.join(self.work, f"{name}.out"), "ab")
-        process = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        process = subprocess.Popen(self.system.command(command, user), stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         out.close()
         self.processes.append((name, process, stop_signal))
         return process
@@ -147,30 +185,30 @@ class Stack:
     # --- PostgreSQL ------------------------------------------------------
 
     def psql(self, sql=None, database="postgres", user="postgres", stdin=None):
-        command = as_user("postgres") + ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h",
+        command = self.system.command(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h",
                                          os.path.join(self.work, "pg-run"), "-p",
-                                         str(self.ports["pg"]), "-U", user, "-d", database]
+                                         str(self.ports["pg"]), "-U", user, "-d", database], "postgres")
         if sql is not None:
             command += ["-c", sql]
         subprocess.run(command, input=stdin, check=True, stdout=subprocess.DEVNULL, timeout=600)
 
     def start_database(self):
         pg, run = os.path.join(self.work, "pg"), os.path.join(self.work, "pg-run")
-        subprocess.run(as_user("postgres") + [f"{PG_BIN}/initdb", "-D", pg, "-U", "postgres",
-                                              "--auth-local=trust", "--auth-host=scram-sha-256",
-                                              "-E", "UTF8", "--locale=C.UTF-8"],
+        subprocess.run(self.system.command([f"{self.pg_bin}/initdb", "-D", pg, "-U", "postgres",
+                                            "--auth-local=trust", "--auth-host=scram-sha-256",
+                                            "-E", "UTF8", "--locale=C.UTF-8"], "postgres"),
                        check=True, stdout=subprocess.DEVNULL, timeout=120)
         self.ports["pg"] = free_port()
-        self.spawn("postgres", as_user("postgres") + [
-            f"{PG_BIN}/postgres", "-D", pg, "-k", run, "-p", str(self.ports["pg"]),
+        self.spawn("postgres", [
+            f"{self.pg_bin}/postgres", "-D", pg, "-k", run, "-p", str(self.ports["pg"]),
             "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off",
-            "-c", "full_page_writes=off"], stop_signal=signal.SIGINT)
-        wait_for("PostgreSQL", lambda: subprocess.run(
-            [f"{PG_BIN}/pg_isready", "-q", "-h", run, "-p", str(self.ports["pg"])]).returncode == 0, 60)
+            "-c", "full_page_writes=off"], stop_signal=signal.SIGINT, user="postgres")
+        wait_for("PostgreSQL", lambda: subprocess.run(self.system.command(
+            [f"{self.pg_bin}/pg_isready", "-q", "-h", run, "-p", str(self.ports["pg"])])).returncode == 0, 60)
         self.psql(f"CREATE ROLE zabbix LOGIN PASSWORD '{self.db_password}'")
         self.psql("CREATE DATABASE zabbix OWNER zabbix ENCODING 'UTF8' TEMPLATE template0")
         for part in ("schema", "images", "data"):
-            with gzip.open(f"{SCHEMA_DIR}/{part}.sql.gz", "rb") as sql:
+            with gzip.open(self.system.path(f"{SCHEMA_DIR}/{part}.sql.gz"), "rb") as sql:
                 self.psql(database="zabbix", user="zabbix", stdin=sql.read())
 
     # --- Zabbix server and frontend ---------------------------------------
@@ -208,7 +246,7 @@ class Stack:
             "Timeout=10",
             "LogSlowQueries=3000",
             "",
-        ]), mode=0o640, owner="zabbix")
+        ]), mode=0o640, owner=self.zabbix)
         self.spawn("zabbix_server", ["/usr/sbin/zabbix_server", "-f", "-c", self.server_conf])
         log = os.path.join(server, "zabbix_server.log")
         wait_for("zabbix_server", lambda: os.path.exists(log) and
@@ -235,21 +273,34 @@ class Stack:
             "$ZBX_SERVER_NAME = 'server-test';",
             "$IMAGE_FORMAT_DEFAULT = IMAGE_FORMAT_PNG;",
             "",
-        ]), mode=0o640, owner="zabbix")
-        self.spawn("php", as_user("zabbix") + [
+        ]), mode=0o640, owner=self.zabbix)
+        self.spawn("php", [
             "php", "-d", "memory_limit=512M", "-d", "post_max_size=32M", "-d", "max_execution_time=300",
-            "-S", f"127.0.0.1:{self.ports['web']}", "-t", FRONTEND])
-        api = Api(f"http://127.0.0.1:{self.ports['web']}/api_jsonrpc.php")
-        wait_for("the frontend API", lambda: api.call("apiinfo.version", {}), 60)
+            "-S", f"127.0.0.1:{self.ports['web']}", "-t", FRONTEND], user="zabbix")
+        api = Api(f"http://127.0.0.1:{self.ports['web']}/api_jsonrpc.php", self.version)
+        served = wait_for("the frontend API", lambda: api.call("apiinfo.version", {}), 60)
+        if not served.startswith(self.version + "."):
+            raise RuntimeError(f"the frontend serves API {served}, not {self.version}")
         api.token = api.call("user.login", {"username": "Admin", "password": "zabbix"})
-        # The database's built-in administrator password is public: replace it.
+        if since(self.version, "7.0"):
+            # 7.0 takes item timeouts from the frontend's settings, not the
+            # server's Timeout: give the programs the same 10 s.
+            api.call("settings.update", {"timeout_zabbix_agent": "10s"})
+        # The database's built-in administrator password is public: replace it
+        # (6.4 asks for the current one too, and ends the session: log in again).
         user = api.call("user.get", {"filter": {"username": "Admin"}, "output": ["userid"]})[0]
-        api.call("user.update", {"userid": user["userid"], "passwd": secrets.token_urlsafe(24)})
+        password = secrets.token_urlsafe(24)
+        change = {"userid": user["userid"], "passwd": password}
+        if since(self.version, "6.4"):
+            change["current_passwd"] = "zabbix"
+        api.call("user.update", change)
+        api.token = api.call("user.login", {"username": "Admin", "password": password})
         return api
 
     def reload_configuration(self):
         """Makes the server read the configuration the API just wrote."""
-        subprocess.run(["/usr/sbin/zabbix_server", "-c", self.server_conf, "-R", "config_cache_reload"],
+        subprocess.run(self.system.command(["/usr/sbin/zabbix_server", "-c", self.server_conf, "-R",
+                                            "config_cache_reload"]),
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
     # --- the agent -----------------------------------------------------------
@@ -275,3 +326,53 @@ class Stack:
         self.spawn("zabbix_agentd", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
         wait_for("zabbix_agentd", lambda: socket.create_connection(
             ("127.0.0.1", self.ports["agent"]), timeout=1).close() or True, 60)
+
+    # --- the proxy -----------------------------------------------------------
+
+    def start_proxy(self, api, name):
+        """Registers an active proxy and starts zabbix_proxy (SQLite); its proxyid."""
+        if since(self.version, "7.0"):
+            proxyid = api.call("proxy.create", {"name": name, "operating_mode": 0})["proxyids"][0]
+        else:
+            proxyid = api.call("proxy.create", {"host": name, "status": 5})["proxyids"][0]
+        proxy = os.path.join(self.work, "proxy")
+        self.ports["proxy"] = free_port()
+        conf = os.path.join(self.etc, "zabbix_proxy.conf")
+        # 6.4 renamed ConfigFrequency.
+        frequency = "ProxyConfigFrequency" if since(self.version, "6.4") else "ConfigFrequency"
+        write(conf, "\n".join([
+            "ProxyMode=0",
+            f"Server=127.0.0.1:{self.ports['server']}",
+            f"Hostname={name}",
+            f"LogFile={proxy}/zabbix_proxy.log",
+            f"PidFile={proxy}/zabbix_proxy.pid",
+            f"SocketDir={proxy}",
+            f"DBName={proxy}/zabbix_proxy.db",
+            "ListenIP=127.0.0.1",
+            f"ListenPort={self.ports['proxy']}",
+            f"{frequency}=2",
+            "DataSenderFrequency=1",
+            "StartPollers=2",
+            "StartPollersUnreachable=1",
+            "StartPingers=0",
+            "StartDiscoverers=0",
+            "StartHTTPPollers=0",
+            "StartTrappers=1",
+            "HousekeepingFrequency=0",
+            "UnreachablePeriod=3600",
+            "UnavailableDelay=5",
+            "UnreachableDelay=5",
+            "Timeout=10",
+            "",
+        ]), mode=0o640, owner=self.zabbix)
+        self.spawn("zabbix_proxy", [self.system.proxy, "-f", "-c", conf])
+        log = os.path.join(proxy, "zabbix_proxy.log")
+        wait_for("zabbix_proxy", lambda: os.path.exists(log) and
+                 "proxy #0 started [main process]" in open(log, errors="replace").read(), 120)
+        return proxyid
+
+    def monitored_by_proxy(self, proxyid):
+        """host.create fields for a host that the proxy monitors."""
+        if since(self.version, "7.0"):
+            return {"monitored_by": 1, "proxyid": proxyid}
+        return {"proxy_hostid": proxyid}
