@@ -541,12 +541,17 @@ def through_proxy(stack, api, reports):
                        lambda: same(lambda which: sorted(items(which))), rules=True):
         return
 
+    def stored(which):
+        """The items that keep their values: all but the snapshot masters."""
+        return {key: item for key, item in items(which).items()
+                if not key.startswith("oracle.tablespace.snapshot[")}
+
     def fresh_values(since):
         def state(which):
-            return {key: (item["state"], item["lastvalue"], item["error"]) for key, item in items(which).items()}
+            return {key: (item["state"], item["lastvalue"], item["error"]) for key, item in stored(which).items()}
 
         def collected():
-            stale = [(which, key) for which in hosts for key, item in items(which).items()
+            stale = [(which, key) for which in hosts for key, item in stored(which).items()
                      if (int(item["lastclock"]), int(item["lastns"])) <= since]
             return same(state) if not stale else stale
         return collected
