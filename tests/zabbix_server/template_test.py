@@ -9,12 +9,13 @@ the error check of every item must catch the four failure lines and nothing
 else; every value of a discovered tablespace must be a dependent item of a
 snapshot master kept nowhere, taken by a JSONPath that quotes the name, so
 that the discovery filter needs no rule against any character. What
-the real server accepts is tested by tests/server/server_test.py. Exits 77
+the real server accepts is tested by tests/zabbix_server/server_test.py. Exits 77
 (skipped) without PyYAML.
 
     template_test.py TEMPLATE USERPARAMETER_CONF_IN
 """
 import json
+import os
 import re
 import sys
 
@@ -24,13 +25,8 @@ except ImportError:
     print("PyYAML is not installed (python3-yaml)")
     sys.exit(77)
 
-failures = []
-
-
-def check(label, condition):
-    print(("ok   " if condition else "FAIL ") + label)
-    if not condition:
-        failures.append(label)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 
 
 def walk(node, path=""):
@@ -129,7 +125,7 @@ def main(template_path, conf_path):
               all(m and m.group(1) == json.dumps(line)[1:-1] for m, line in zip(found, failure_lines)))
         check("and lets values through",
               not any(re.search(pattern, json.dumps([value], ensure_ascii=False)) for value in values))
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

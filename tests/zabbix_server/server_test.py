@@ -31,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import zabbix_stack  # noqa: E402
+from checks import check, failures, finish  # noqa: E402
 import zabbix_system  # noqa: E402
 
 TEMPLATE_NAME = "Oracle tablespaces by report files"
@@ -74,17 +75,6 @@ HOST_MACROS = {
 }
 DISCOVERED = sorted(["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "USERS", "O'BRIEN", "PDB1:A$B#C",
                      'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\"])
-
-failures = []
-results = []
-
-
-def check(label, condition, detail=""):
-    results.append((label, bool(condition)))
-    print(("ok   " if condition else "FAIL ") + label + ("" if condition else f": {detail}"), flush=True)
-    if not condition:
-        failures.append(label)
-
 
 def csv_name(name):
     """The name as SQL*Plus pads it; a name with a blank, a comma or a quote quoted, blanks and all."""
@@ -647,9 +637,7 @@ def main(built, template_path, conf_in, version):
         if stack:
             stack.stop()
         zabbix_system.remove_work(work, system)
-    passed = sum(1 for _, ok in results if ok)
-    print(f"{passed} passed, {len(failures)} failed in {time.monotonic() - started:.0f} s")
-    return 1 if failures else 0
+    return finish(f" in {time.monotonic() - started:.0f} s")
 
 
 if __name__ == "__main__":
