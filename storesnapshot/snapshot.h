@@ -23,6 +23,7 @@
 // The two reports never hide each other: a failure of one leaves the other's
 // object whole.
 
+#include "report/kernels.h"
 #include "report/report_table.h"
 #include "storelist/discovery.h"
 
@@ -49,6 +50,16 @@ using LoadResult = std::expected<report::ReportTable, report::LoadFailure>;
 [[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeFigure(const LoadResult &Usage,
                                                                              std::size_t Figure);
 [[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeStatus(const LoadResult &Info);
+
+// The same with the quick loop of the given kernel, which must be one of
+// report::SupportedKernels() (the portable kernel has none): for the tests
+// and fuzzers that hold every kernel to the same bytes.
+[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
+EncodeSnapshotWith(const LoadResult &Usage, const LoadResult &Info, report::Kernel Loop);
+[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
+EncodeFigureWith(const LoadResult &Usage, std::size_t Figure, report::Kernel Loop);
+[[nodiscard]] std::expected<storelist::TextBuffer, std::string> EncodeStatusWith(const LoadResult &Info,
+                                                                                 report::Kernel Loop);
 
 } // namespace storesnapshot
 
