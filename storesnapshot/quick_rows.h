@@ -2,7 +2,8 @@
 #define STORESNAPSHOT_QUICK_ROWS_H
 
 // The quick path of the snapshot's rows. Most records of a report are short
-// plain ASCII: no quote, nothing to escape, fields padded with blanks. For
+// plain ASCII: nothing to escape, fields padded with blanks or quoted
+// without a quote or a comma inside. For
 // such a record the 64 bytes at its start, classified as storelist's quick
 // loop classifies them, tell every field it needs at once: the commas end
 // the fields, a line end ends the record, and trimming is dropping the
@@ -29,11 +30,13 @@ struct SeenName {
 };
 
 // The names written so far, to find a name that comes again: open
-// addressing, at most half full. A slot holds the top bits of the name's
-// hash over one more than its index in Names, 0 when empty.
+// addressing, at most half full. A name's hash picks its first slot by its
+// top bits (the bits of a product that every bit of the name reaches); a
+// slot holds the hash's next bits over one more than the name's index in
+// Names, 0 when empty.
 struct NameSet {
   std::uint64_t *Slots;
-  std::size_t Mask; // slots - 1, a power of two less one
+  unsigned Bits; // of the number of slots, a power of two
   SeenName *Names;  // room for every record
   std::size_t Count;
 };
@@ -87,37 +90,59 @@ namespace {
 inline constexpr std::uint64_t IndexBits = 40;
 inline constexpr std::uint64_t IndexMask = (std::uint64_t{1} << IndexBits) - 1;
 
-// A hash of the Size bytes of a name at Name, eight at a time; every byte
-// counts. With Overread, the eight bytes at the last piece's start may be
-// read past the name (and the bytes past it are dropped): the same hash.
+// Eight bytes of a name from At, of which the first Size < 8 count: with
+// Overread all eight are read (and those past the name dropped), else only
+// the Size.
+template <bool Overread>
+[[gnu::always_inline]] inline std::uint64_t PartialWord(const char *At, std::size_t Size) {
+  std::uint64_t Word = 0;
+  if constexpr (Overread) {
+    std::memcpy(&Word, At, sizeof Word);
+    Word &= ~(~std::uint64_t{0} << (8 * Size));
+  } else {
+    std::memcpy(&Word, At, Size);
+  }
+  return Word;
+}
+
+// A hash of the Size bytes of a name at Name; every byte counts. A name of
+// up to 16 bytes is taken as its first and its last eight (overlapping),
+// a longer one eight bytes at a time. With Overread, the eight bytes from
+// Name may be read when the name is shorter: the same hash.
 template <bool Overread>
 [[gnu::always_inline]] inline std::uint64_t HashOfName(const char *Name, std::size_t Size) {
   constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t Hash = Size * Multiplier;
-  std::size_t At = 0;
-  for (; At + 8 <= Size; At += 8) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Name + At, sizeof Word);
-    Hash = ((Hash << 29 | Hash >> 35) ^ Word) * Multiplier;
-  }
-  if (At < Size) {
-    std::uint64_t Word = 0;
-    if constexpr (Overread) {
+  const auto Mix = [](std::uint64_t Hash, std::uint64_t Word) {
+    return ((Hash << 29 | Hash >> 35) ^ Word) * Multiplier;
+  };
+  std::uint64_t Hash = (Size + 1) * Multiplier;
+  if (Size < 8) {
+    Hash = Mix(Hash, PartialWord<Overread>(Name, Size));
+  } else if (Size <= 16) {
+    std::uint64_t First;
+    std::uint64_t Last;
+    std::memcpy(&First, Name, sizeof First);
+    std::memcpy(&Last, Name + Size - 8, sizeof Last);
+    Hash = Mix(Mix(Hash, First), Last);
+  } else {
+    std::size_t At = 0;
+    for (; At + 8 <= Size; At += 8) {
+      std::uint64_t Word;
       std::memcpy(&Word, Name + At, sizeof Word);
-      Word &= ~std::uint64_t{0} >> (8 * (8 - (Size - At)));
-    } else {
-      std::memcpy(&Word, Name + At, Size - At);
+      Hash = Mix(Hash, Word);
     }
-    Hash = ((Hash << 29 | Hash >> 35) ^ Word) * Multiplier;
+    if (At < Size)
+      Hash = Mix(Hash, PartialWord<Overread>(Name + At, Size - At));
   }
-  return Hash ^ (Hash >> 32);
+  return Hash;
 }
 
 // Adds the name to Set, whose Names has room for it; false when it was there.
 [[gnu::always_inline]] inline bool AddName(NameSet &Set, const char *Name, std::size_t Size,
                                            std::uint64_t Hash) {
-  const std::uint64_t Tag = Hash & ~IndexMask;
-  for (std::size_t At = Hash & Set.Mask;; At = (At + 1) & Set.Mask) {
+  const std::uint64_t Tag = (Hash << Set.Bits) & ~IndexMask;
+  const std::size_t Mask = (std::size_t{1} << Set.Bits) - 1;
+  for (std::size_t At = Hash >> (64 - Set.Bits);; At = (At + 1) & Mask) {
     const std::uint64_t Held = Set.Slots[At];
     if (Held == 0) {
       Set.Names[Set.Count] = {Name, Size};
@@ -137,6 +162,7 @@ struct RowMasks {
   std::uint64_t Commas;
   std::uint64_t Unusual; // see storelist::QuickMasks
   std::uint64_t Blanks;
+  std::uint64_t Quotes;
 };
 
 template <typename Isa>
@@ -147,12 +173,13 @@ template <typename Isa>
     return std::uint64_t{First} | std::uint64_t{Second} << 32;
   };
   return {Join(Low.Commas, High.Commas), Join(Low.Unusual, High.Unusual),
-          Join(Low.Blanks, High.Blanks)};
+          Join(Low.Blanks, High.Blanks), Join(Low.Quotes, High.Quotes)};
 }
 
 // Copies Size < QuickRowSpan bytes from From, 16 at a time, to Out.
 [[gnu::always_inline]] inline char *CopyText(char *Out, const char *From, std::size_t Size) {
-  for (std::size_t At = 0; At < Size; At += 16)
+  std::memcpy(Out, From, 16);
+  for (std::size_t At = 16; At < Size; At += 16)
     std::memcpy(Out + At, From + At, 16);
   return Out + Size;
 }
@@ -167,20 +194,28 @@ template <std::size_t Size>
   return Out + (Size - 1);
 }
 
-// The bits of the fields of a record, one after another: each field's bits
-// with the bit of the comma or line end that ends it.
+// The fields of a record, one after another, as the bits of their texts.
 struct FieldCursor {
-  std::uint64_t Ends; // the separators not yet passed
+  std::uint64_t Ends;   // the commas and line end not yet passed
+  std::uint64_t Quotes; // the quotes of the record
   std::uint64_t Done = 0;
 
-  // False when no separator is left.
-  [[gnu::always_inline]] bool Next(std::uint64_t &Field) {
+  // The bits of the next field's text, without the separator that ends it
+  // and the quotes around it; false when no separator is left, or when the
+  // field holds a quote that is not one of a pair around the whole field.
+  [[gnu::always_inline]] bool Next(std::uint64_t &Text) {
     if (Ends == 0)
       return false;
-    const std::uint64_t UpTo = Ends ^ (Ends - 1);
-    Field = UpTo & ~Done;
-    Done = UpTo;
-    Ends &= Ends - 1;
+    const std::uint64_t End = Ends & (0 - Ends);
+    const std::uint64_t Field = (End - 1) & ~Done;
+    Done = End | (End - 1);
+    Ends ^= End;
+    Text = Field;
+    if (const std::uint64_t Held = Field & Quotes; Held != 0) {
+      if (Held != ((Field & (0 - Field)) | End >> 1) || (Field & (Field - 1)) == 0)
+        return false;
+      Text = Field ^ Held;
+    }
     return true;
   }
 };
@@ -190,20 +225,17 @@ struct TextBits {
   std::size_t Size;
 };
 
-// The bytes of a field less the blanks at its ends; Visible marks the bytes
-// other than blanks, commas and unusual ones.
-[[gnu::always_inline]] inline TextBits Trimmed(std::uint64_t Field, std::uint64_t Visible) {
-  const std::uint64_t Kept = Field & Visible;
-  if (Kept == 0)
+// The bytes of Text; Trimmed: less the blanks at their ends (Visible marks
+// the bytes other than blanks, commas and unusual ones).
+[[gnu::always_inline]] inline TextBits AsLoaded(std::uint64_t Text) {
+  if (Text == 0)
     return {0, 0};
-  const auto Begin = static_cast<std::size_t>(__builtin_ctzll(Kept));
-  return {Begin, static_cast<std::size_t>(64 - __builtin_clzll(Kept)) - Begin};
+  const auto Begin = static_cast<std::size_t>(__builtin_ctzll(Text));
+  return {Begin, static_cast<std::size_t>(64 - __builtin_clzll(Text)) - Begin};
 }
 
-// The bytes of a field as they stand, without the separator that ends it.
-[[gnu::always_inline]] inline TextBits AsLoaded(std::uint64_t Field) {
-  const auto Begin = static_cast<std::size_t>(__builtin_ctzll(Field));
-  return {Begin, static_cast<std::size_t>(63 - __builtin_clzll(Field)) - Begin};
+[[gnu::always_inline]] inline TextBits Trimmed(std::uint64_t Text, std::uint64_t Visible) {
+  return AsLoaded(Text & Visible);
 }
 
 template <typename Isa, RowShape Shape>
@@ -217,10 +249,12 @@ std::size_t WriteQuickRows(const QuickRows &Job, std::span<const std::size_t> St
       break;
     const char *Record = Job.Bytes + At;
     const RowMasks Masks = ClassifyRow<Isa>(Record);
-    // The fields read must end before the first unusual byte: at a comma, or
-    // the last one at that byte, which must then be a line end.
-    const std::uint64_t Stop = Masks.Unusual & (0 - Masks.Unusual);
-    FieldCursor Fields{Masks.Commas & (Stop - 1)};
+    // The fields read must end before the first unusual byte other than a
+    // quote: at a comma, or the last one at that byte, which must then be a
+    // line end.
+    const std::uint64_t Unusual = Masks.Unusual & ~Masks.Quotes;
+    const std::uint64_t Stop = Unusual & (0 - Unusual);
+    FieldCursor Fields{Masks.Commas & (Stop - 1), Masks.Quotes};
     if (Job.LastFieldEnds) {
       if (Stop == 0)
         break;

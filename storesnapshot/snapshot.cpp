@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <bit>
 #include <memory>
 #include <span>
@@ -235,9 +236,15 @@ bool AppendObject(TextBuffer &Out, const RowSource &Source, report::Kernel Loop)
                 Table.FieldCount() == FieldsRead(Source), nullptr};
   bool Repeated = false;
   if (Records != 0) {
-    std::vector<std::uint64_t> Slots(std::bit_ceil(2 * Records), 0);
+    // calloc: memory fresh from the system is not cleared again.
+    const auto Bits = static_cast<unsigned>(std::bit_width(2 * Records - 1));
+    const std::size_t SlotCount = std::size_t{1} << Bits;
+    const std::unique_ptr<std::uint64_t, decltype(&std::free)> Slots(
+        static_cast<std::uint64_t *>(std::calloc(SlotCount, sizeof(std::uint64_t))), &std::free);
+    if (!Slots)
+      return false;
     const auto Names = std::make_unique_for_overwrite<SeenName[]>(Records);
-    NameSet Seen{Slots.data(), Slots.size() - 1, Names.get(), 0};
+    NameSet Seen{Slots.get(), Bits, Names.get(), 0};
     Job.Seen = &Seen;
     if (!AppendRowsOf(
             Out, Source, Quick, Job, Records,

@@ -36,7 +36,8 @@ struct Avx2 {
     };
     return {Bits(_mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8(','))),
             ~Bits(_mm256_cmpeq_epi8(Shared, _mm256_setzero_si256())),
-            Bits(_mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8(' ')))};
+            Bits(_mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8(' '))),
+            Bits(_mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8('"')))};
   }
 };
 

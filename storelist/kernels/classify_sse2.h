@@ -25,7 +25,7 @@ struct Sse2 {
     const __m128i Less = _mm_set1_epi8('<');
     const __m128i Greater = _mm_set1_epi8('>');
     const __m128i Ampersand = _mm_set1_epi8('&');
-    QuickMasks Masks{0, 0, 0};
+    QuickMasks Masks{0, 0, 0, 0};
     for (unsigned Half = 0; Half < 2; ++Half) {
       __m128i Bytes;
       std::memcpy(&Bytes, Span + 16 * Half, sizeof Bytes);
@@ -42,6 +42,7 @@ struct Sse2 {
       Masks.Commas |= Bits(_mm_cmpeq_epi8(Bytes, Comma));
       Masks.Unusual |= Bits(_mm_or_si128(Outside, Escaped));
       Masks.Blanks |= Bits(_mm_cmpeq_epi8(Bytes, Blank));
+      Masks.Quotes |= Bits(_mm_cmpeq_epi8(Bytes, Quote));
     }
     return Masks;
   }
