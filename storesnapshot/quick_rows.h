@@ -218,6 +218,20 @@ struct FieldCursor {
     }
     return true;
   }
+
+  // Passes Count fields without their texts; false when fewer are left or
+  // one of them holds a quote.
+  [[gnu::always_inline]] bool Pass(std::size_t Count) {
+    std::uint64_t Last = 0;
+    for (; Count > 0 && Ends != 0; --Count) {
+      Last = Ends & (0 - Ends);
+      Ends ^= Last;
+    }
+    if (Count > 0 || (Quotes & (Last - 1) & ~Done) != 0)
+      return false;
+    Done = Last | (Last - 1);
+    return true;
+  }
 };
 
 struct TextBits {
@@ -281,10 +295,7 @@ std::size_t WriteQuickRows(const QuickRows &Job, std::span<const std::size_t> St
       if (!Whole)
         break;
     } else if constexpr (Shape == RowShape::OneFigure) {
-      std::size_t Left = Job.Figure;
-      while (Left > 0 && Fields.Next(Field))
-        --Left;
-      if (Left > 0)
+      if ((Job.Figure > 1 && !Fields.Pass(Job.Figure - 1)) || !Fields.Next(Field))
         break;
       Values[0] = Trimmed(Field, Visible);
     } else {
