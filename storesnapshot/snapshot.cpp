@@ -5,7 +5,7 @@
 #include "report/lookup.h"
 #include "storesnapshot/name_index.h"
 #include "storesnapshot/quick_rows.h"
-#include "storesnapshot/quick_text.h"
+#include "report/trim_blanks.h"
 
 #include <algorithm>
 #include <array>
@@ -49,7 +49,7 @@ std::string ErrorLine(std::string_view Reason) {
 bool Append(TextBuffer &Out, std::string_view Before, std::string_view Text) {
   if (!Out.Reserve(Before.size() + JsonStringBound(Text.size())))
     return false;
-  Out.Grow(AppendJson(Put(Out.Tail(), Before), Text));
+  Out.Grow(storelist::AppendJsonString(Put(Out.Tail(), Before), Text));
   return true;
 }
 
@@ -136,7 +136,7 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
   const auto Fields = FieldsOf<1 + Figures>(Source.Table, Record);
   const auto ValueOf = [&](std::size_t Figure) {
     const std::size_t Field = report::UsageMetrics[Figure].Field;
-    return Source.Narrow[Figure].empty() ? TrimPadded(Fields[Field]) : std::string_view(Source.Narrow[Figure]);
+    return Source.Narrow[Figure].empty() ? report::TrimBlanks(Fields[Field]) : std::string_view(Source.Narrow[Figure]);
   };
   static constexpr std::array<std::string_view, Figures> Keys = {
       R"(:{"used":)", R"(,"free":)", R"(,"total":)", R"(,"pctfree":)"};
@@ -157,14 +157,14 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
     return false;
   char *Tail = Out.Tail();
   *Tail++ = ',';
-  Tail = AppendJson(Tail, Name);
+  Tail = storelist::AppendJsonString(Tail, Name);
   if (Source.Shape != RowShape::AllFigures) {
     *Tail++ = ':';
-    Out.Grow(AppendJson(Tail, Values[0]));
+    Out.Grow(storelist::AppendJsonString(Tail, Values[0]));
     return true;
   }
   for (std::size_t Figure = 0; Figure < Figures; ++Figure)
-    Tail = AppendJson(Put(Tail, Keys[Figure]), Values[Figure]);
+    Tail = storelist::AppendJsonString(Put(Tail, Keys[Figure]), Values[Figure]);
   *Tail++ = '}';
   Out.Grow(Tail);
   return true;
@@ -172,7 +172,7 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
 
 // The name of Record as the full path reads it.
 std::string_view SlowName(const RowSource &Source, std::size_t Record) {
-  return TrimPadded(FieldsOf<1 + report::InfoNameField>(Source.Table, Record)[Source.NameField]);
+  return report::TrimBlanks(FieldsOf<1 + report::InfoNameField>(Source.Table, Record)[Source.NameField]);
 }
 
 // Rows written by one call of the quick loop, so that the room they need is

@@ -3,12 +3,9 @@
 #include "report/failure_lines.h"
 #include "report/kernels.h"
 #include "report/lookup.h"
-#include "report/trim_blanks.h"
-#include "storesnapshot/quick_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -94,32 +91,6 @@ TEST(EncodeSnapshot, Documents) {
     const auto Document = EncodeSnapshot(Usage, Info);
     ASSERT_TRUE(Document.has_value());
     EXPECT_EQ(Document->Text(), Each.Document);
-  }
-}
-
-} // namespace
-} // namespace storesnapshot
-
-namespace storesnapshot {
-namespace {
-
-// The short cuts give what the general functions give, on texts of blanks
-// and other white space around and between short and long runs of text.
-TEST(QuickText, AgreesWithTrimBlanksAndTheJsonWriter) {
-  constexpr std::string_view Pieces[] = {" ", " ", " ", "\t", "x", "12", "\xC2\xA0", "\"", "<",
-                                         "\xE2\x80\xA8", "\xFF", "\n", "abcdefghij"};
-  std::uint64_t State = 18;
-  for (int Case = 0; Case < 100000; ++Case) {
-    std::string Text;
-    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
-    for (std::uint64_t Left = State >> 58, Bits = State; Left > 0; --Left, Bits = Bits * 31 + 7)
-      Text += Pieces[(Bits >> 40) % std::size(Pieces)];
-    ASSERT_EQ(TrimPadded(Text), report::TrimBlanks(Text)) << testing::PrintToString(Text);
-    std::string Quick(storelist::JsonStringBound(Text.size()), '\0');
-    std::string Full(Quick);
-    Quick.resize(static_cast<std::size_t>(AppendJson(Quick.data(), Text) - Quick.data()));
-    Full.resize(static_cast<std::size_t>(storelist::AppendJsonString(Full.data(), Text) - Full.data()));
-    ASSERT_EQ(Quick, Full) << testing::PrintToString(Text);
   }
 }
 
