@@ -3,20 +3,20 @@
 #include "report/failure_lines.h"
 #include "report/field_scan.h"
 #include "report/lookup.h"
+#include "report/trim_blanks.h"
 #include "storesnapshot/name_index.h"
 #include "storesnapshot/quick_rows.h"
-#include "report/trim_blanks.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <bit>
-#include <memory>
-#include <span>
-#include <vector>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace storesnapshot {
 
