@@ -3,13 +3,14 @@
 
 // The quick path of the snapshot's rows. Most records of a report are short
 // plain ASCII: nothing to escape, fields padded with blanks or quoted
-// without a quote or a comma inside. For
-// such a record the 64 bytes at its start, classified as storelist's quick
-// loop classifies them, tell every field it needs at once: the commas end
-// the fields, a line end ends the record, and trimming is dropping the
-// blanks at the ends (no other white space is there). The loop below writes
-// the rows of records like that one after another, and stops at the first
-// record that is not, which then takes the full path.
+// without a quote or a comma inside. For such a record the 64 bytes at its
+// start, classified as storelist's quick loop classifies them, tell every
+// field it needs at once: the commas end the fields, a line end ends the
+// record, and trimming is dropping the blanks at the ends (no other white
+// space is there). The loop below writes the rows of records like that one
+// after another, and stops at the first record that is not, which then takes
+// the full path. Names are checked against the names written so far: the
+// rows are written in file order only while no name comes again.
 //
 // Each file that includes this gets its own copy of the loop, compiled for
 // its own instruction set; nothing here may be an inline function with
@@ -36,8 +37,8 @@ struct SeenName {
 // Names, 0 when empty.
 struct NameSet {
   std::uint64_t *Slots;
-  unsigned Bits; // of the number of slots, a power of two
-  SeenName *Names;  // room for every record
+  unsigned Bits;   // of the number of slots, a power of two
+  SeenName *Names; // room for every record
   std::size_t Count;
 };
 
@@ -50,11 +51,11 @@ enum class RowShape : unsigned char {
 
 // What the quick loop needs to know of a report.
 struct QuickRows {
-  const char *Bytes;       // the report's bytes
-  std::size_t Limit;       // records that start past this take the full path
-  std::size_t Figure;      // OneFigure: the field of the figure
-  bool LastFieldEnds;      // the last field read is the last of the record
-  NameSet *Seen;           // null: names are not checked
+  const char *Bytes;  // the report's bytes
+  std::size_t Limit;  // records that start past this take the full path
+  std::size_t Figure; // OneFigure: the field of the figure
+  bool LastFieldEnds; // the last field read is the last of the record
+  NameSet *Seen;      // null: names are not checked
 };
 
 // The bytes of a record that the quick path looks at, and the bytes past
