@@ -269,18 +269,24 @@ def scenario(stack, api, reports, template_source):
         time.sleep(3)
     check("discovery creates the items of every tablespace the filters let through (not TEMP or scratch), "
           "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
-    # Zabbix refuses a quoted user macro context that ends with a backslash,
-    # so a name that ends with one gets no free-space triggers: its items and
-    # its status trigger are made, and the rule says why the others are not.
-    rule_error = api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
+    # Zabbix 6.0 refuses a quoted user macro context that ends with a
+    # backslash, so a name that ends with one gets no free-space triggers there:
+    # its items and its status trigger are made, and the rule says why the
+    # others are not. 7.0 writes such a context unquoted, and makes them all.
+    # The rule's error is written at the end of its run.
     refused = 'Cannot create trigger: failed to expand LLD macros in  expression: ' \
               'quoted context "ENDS\\" cannot end with \'\\\' character.'
-    check("the discovery rule's only error: no macro context for a name that ends with a backslash",
-          [line for line in rule_error.splitlines() if line] == [refused] * 3, rule_error)
-    triggers = api.call("trigger.get", {"hostids": hostid, "output": ["description"],
-                                        "filter": {"flags": 4}})
-    check("four triggers for every discovered tablespace, the status trigger alone for that one",
-          len(triggers) == 4 * len(DISCOVERED) - 3, sorted(t["description"] for t in triggers))
+    unquoted = zabbix_stack.since(stack.version, "7.0")
+    wanted_triggers, wanted_error = (0, []) if unquoted else (3, [refused] * 3)
+
+    def made():
+        triggers = api.call("trigger.get", {"hostids": hostid, "output": ["description"], "filter": {"flags": 4}})
+        lines = [line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
+                 .splitlines() if line]
+        return True if (len(triggers), lines) == (4 * len(DISCOVERED) - wanted_triggers, wanted_error) else (
+            len(triggers), lines)
+    host.await_state("four triggers for every discovered tablespace; on 6.0, the status trigger alone for a "
+                     "name that ends with a backslash, and the rule's only error says why", [], made, timeout=30)
     prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
     per_tablespace = len(prototypes)
     check("five item prototypes", per_tablespace == 5, prototypes)
