@@ -137,7 +137,7 @@ class Stack:
         self.db_password = secrets.token_hex(16)
         self.bin = os.path.join(work, "bin")
         self.etc = os.path.join(work, "etc")
-        for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "web", "proxy"):
+        for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "agent-active", "web", "proxy"):
             os.makedirs(os.path.join(work, sub), exist_ok=True)
         os.chmod(work, 0o755)
         for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot"):
@@ -147,7 +147,8 @@ class Stack:
         os.chmod(self.etc, 0o755)
         self.zabbix = system.ids("zabbix")
         for sub, owner in (("pg", "postgres"), ("pg-run", "postgres"), ("server", "zabbix"),
-                           ("agent", "zabbix"), ("web", "zabbix"), ("proxy", "zabbix")):
+                           ("agent", "zabbix"), ("agent-active", "zabbix"), ("web", "zabbix"),
+                           ("proxy", "zabbix")):
             os.chown(os.path.join(work, sub), *system.ids(owner))
         os.chmod(os.path.join(work, "pg"), 0o700)
         os.chmod(os.path.join(work, "pg-run"), 0o700)
@@ -326,6 +327,30 @@ class Stack:
         self.spawn("zabbix_agentd", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
         wait_for("zabbix_agentd", lambda: socket.create_connection(
             ("127.0.0.1", self.ports["agent"]), timeout=1).close() or True, 60)
+
+    def start_active_agent(self, hostname):
+        """A second zabbix_agentd, with active checks alone: it takes no connection
+        and sends the values of hostname's active items to the server itself."""
+        agent = os.path.join(self.work, "agent-active")
+        conf = os.path.join(self.etc, "zabbix_agentd_active.conf")
+        write(conf, "\n".join([
+            f"PidFile={agent}/zabbix_agentd.pid",
+            f"LogFile={agent}/zabbix_agentd.log",
+            "StartAgents=0",
+            f"ServerActive=127.0.0.1:{self.ports['server']}",
+            f"Hostname={hostname}",
+            # The least that 6.0 takes: the checks are asked for at start,
+            # then once a minute.
+            "RefreshActiveChecks=60",
+            "BufferSend=1",
+            "Timeout=10",
+            f"Include={os.path.join(self.etc, 'userparameter_oracle_tablespace.conf')}",
+            "",
+        ]))
+        self.spawn("zabbix_agentd_active", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
+        log = os.path.join(agent, "zabbix_agentd.log")
+        wait_for("the active agent", lambda: os.path.exists(log) and
+                 "started [active checks #1]" in open(log, errors="replace").read(), 60)
 
     # --- the proxy -----------------------------------------------------------
 
