@@ -31,6 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import dashboard_view  # noqa: E402
 import zabbix_stack  # noqa: E402
 import zabbix_system  # noqa: E402
 
@@ -602,6 +603,31 @@ def through_proxy(stack, api, reports):
     print(f"     through the proxy in {time.monotonic() - started:.0f} s", flush=True)
 
 
+def dashboard_seen(stack, api, screenshot):
+    """The template dashboard of the host, as headless Chromium shows it."""
+    missing = dashboard_view.missing()
+    if missing:
+        print(f"     the dashboard in a browser: not tested, not installed: {', '.join(missing)}"
+              " (scripts/test-prerequisites.sh installs it)")
+        check("the browser is installed where CI runs", not os.environ.get("CI"), missing)
+        return
+    started = time.monotonic()
+    hostid = api.call("host.get", {"filter": {"host": HOST}, "output": ["hostid"]})[0]["hostid"]
+    seen = dashboard_view.view(stack.web_url, "Admin", stack.admin_password, hostid, stack.work, screenshot)
+    text, graphs = seen["text"], seen["graphs"]
+    check("the browser shows the dashboard, signed in", "Oracle tablespaces" in text and "Sign in" not in text,
+          (seen["title"], text[:300]))
+    check("its first widget lists the tablespaces closest to full, SYSTEM first",
+          "6.67 % free: SYSTEM" in text or "30.00 % free: SYSTEM" in text, text[:600])
+    check("no widget says it has no data", "No data" not in text, text[:600])
+    # Each graph prototype widget shows three graphs at a time.
+    check(f"{len(graphs) if isinstance(graphs, list) else graphs} graph images, each a PNG drawn in the page, "
+          "with data: larger than the same graph over an hour without any",
+          isinstance(graphs, list) and len(graphs) == 6 and
+          all(g["shown"] and g["size"] > g["empty"] + 500 for g in graphs), graphs)
+    print(f"     the dashboard in a browser in {time.monotonic() - started:.0f} s; screenshot {screenshot}", flush=True)
+
+
 ACTIVE_TEMPLATE_NAME = TEMPLATE_NAME + " active"
 ACTIVE_HOST = "oracle-db-active"
 # Active items cannot be checked at once: the host makes them come often.
@@ -742,6 +768,8 @@ def main(built, template_path, conf_in, version, active_path):
         stack.start_agent(HOST)
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
         scenario(stack, api, reports, template_source)
+        if not failures:
+            dashboard_seen(stack, api, os.path.join(built, f"dashboard-{version}.png"))
         if not failures:
             through_proxy(stack, api, reports)
         if not failures:

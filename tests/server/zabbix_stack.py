@@ -296,6 +296,8 @@ class Stack:
             change["current_passwd"] = "zabbix"
         api.call("user.update", change)
         api.token = api.call("user.login", {"username": "Admin", "password": password})
+        self.admin_password = password
+        self.web_url = f"http://127.0.0.1:{self.ports['web']}"
         return api
 
     def reload_configuration(self):
