@@ -292,14 +292,6 @@ def scenario(stack, api, reports, template_source):
         time.sleep(3)
     check("discovery creates the items of every tablespace the filters let through (not TEMP or scratch), "
           "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
-    # Zabbix refuses a quoted user macro context that ends with a backslash,
-    # so a name that ends with one gets no free-space triggers: its items and
-    # its status trigger are made, and the rule says why the others are not.
-    rule_error = api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
-    refused = 'Cannot create trigger: failed to expand LLD macros in  expression: ' \
-              'quoted context "ENDS\\" cannot end with \'\\\' character.'
-    check("the discovery rule's only error: no macro context for a name that ends with a backslash",
-          [line for line in rule_error.splitlines() if line] == [refused] * 3, rule_error)
     triggers = api.call("trigger.get", {"hostids": hostid, "output": ["description"],
                                         "filter": {"flags": 4}})
     check("four triggers for every discovered tablespace, the status trigger alone for that one",
@@ -315,6 +307,19 @@ def scenario(stack, api, reports, template_source):
     # The graphs come from the same discovery run as the items, written a
     # moment after them.
     host.await_state("two graphs for every discovered tablespace", [], graphs, timeout=30)
+    # Zabbix refuses a quoted user macro context that ends with a backslash,
+    # so a name that ends with one gets no free-space triggers: its items and
+    # its status trigger are made, and the rule says why the others are not.
+    # The rule's error is written at the end of its run.
+    refused = 'Cannot create trigger: failed to expand LLD macros in  expression: ' \
+              'quoted context "ENDS\\" cannot end with \'\\\' character.'
+
+    def rule_error():
+        lines = [line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
+                 .splitlines() if line]
+        return True if lines == [refused] * 3 else lines
+    host.await_state("the discovery rule's only error: no macro context for a name that ends with a backslash",
+                     [], rule_error, timeout=30)
 
     # 4. Every value equals the program's output.
     stack.reload_configuration()
