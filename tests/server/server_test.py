@@ -292,10 +292,6 @@ def scenario(stack, api, reports, template_source):
         time.sleep(3)
     check("discovery creates the items of every tablespace the filters let through (not TEMP or scratch), "
           "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
-    triggers = api.call("trigger.get", {"hostids": hostid, "output": ["description"],
-                                        "filter": {"flags": 4}})
-    check("four triggers for every discovered tablespace, the status trigger alone for that one",
-          len(triggers) == 4 * len(DISCOVERED) - 3, sorted(t["description"] for t in triggers))
     prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
     per_tablespace = len(prototypes)
     check("five item prototypes", per_tablespace == 5, prototypes)
@@ -307,19 +303,24 @@ def scenario(stack, api, reports, template_source):
     # The graphs come from the same discovery run as the items, written a
     # moment after them.
     host.await_state("two graphs for every discovered tablespace", [], graphs, timeout=30)
-    # Zabbix refuses a quoted user macro context that ends with a backslash,
-    # so a name that ends with one gets no free-space triggers: its items and
-    # its status trigger are made, and the rule says why the others are not.
+    # Zabbix 6.0 refuses a quoted user macro context that ends with a
+    # backslash, so a name that ends with one gets no free-space triggers there:
+    # its items and its status trigger are made, and the rule says why the
+    # others are not. 7.0 writes such a context unquoted, and makes them all.
     # The rule's error is written at the end of its run.
     refused = 'Cannot create trigger: failed to expand LLD macros in  expression: ' \
               'quoted context "ENDS\\" cannot end with \'\\\' character.'
+    unquoted = zabbix_stack.since(stack.version, "7.0")
+    wanted_triggers, wanted_error = (0, []) if unquoted else (3, [refused] * 3)
 
-    def rule_error():
+    def made():
+        triggers = api.call("trigger.get", {"hostids": hostid, "output": ["description"], "filter": {"flags": 4}})
         lines = [line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
                  .splitlines() if line]
-        return True if lines == [refused] * 3 else lines
-    host.await_state("the discovery rule's only error: no macro context for a name that ends with a backslash",
-                     [], rule_error, timeout=30)
+        return True if (len(triggers), lines) == (4 * len(DISCOVERED) - wanted_triggers, wanted_error) else (
+            len(triggers), lines)
+    host.await_state("four triggers for every discovered tablespace; on 6.0, the status trigger alone for a "
+                     "name that ends with a backslash, and the rule's only error says why", [], made, timeout=30)
 
     # 4. Every value equals the program's output.
     stack.reload_configuration()
