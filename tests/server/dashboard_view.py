@@ -69,6 +69,9 @@ def view(url, username, password, hostid, work, screenshot, timeout=90):
         browser.find_element(By.ID, "enter").click()
         WebDriverWait(browser, timeout).until(lambda b: "index.php" not in b.current_url)
         browser.get(f"{url}/zabbix.php?action=host.dashboard.view&hostid={hostid}&from=now-15m&to=now")
+        # The time selector opens unfolded at a user's first visit: fold it.
+        browser.execute_script(
+            "const tab = document.querySelector('.ui-tabs-nav li[aria-expanded=\"true\"] a'); if (tab) tab.click();")
 
         def drawn(b):
             images = b.execute_script(

@@ -619,6 +619,10 @@ def dashboard_seen(stack, api, screenshot):
         return
     started = time.monotonic()
     hostid = api.call("host.get", {"filter": {"host": HOST}, "output": ["hostid"]})[0]["hostid"]
+    # The frontend sets the locale of its language, and says so on every
+    # widget where the machine lacks it; British English needs none.
+    userid = api.call("user.get", {"filter": {"username": "Admin"}, "output": ["userid"]})[0]["userid"]
+    api.call("user.update", {"userid": userid, "lang": "en_GB"})
     seen = dashboard_view.view(stack.web_url, "Admin", stack.admin_password, hostid, stack.work, screenshot)
     text, graphs = seen["text"], seen["graphs"]
     check("the browser shows the dashboard, signed in", "Oracle tablespaces" in text and "Sign in" not in text,
