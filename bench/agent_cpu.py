@@ -177,7 +177,7 @@ def main(built, conf_in, *sizes):
             for report, option in (("storeusage.csv", []), ("tablespace_info.csv", ["--info"])):
                 with open(os.path.join(data, report), "wb") as out:
                     subprocess.run([generate, *option, str(size), "1"], stdout=out, check=True)
-            listed = subprocess.run([os.path.join(HERE, "..", "tests", "agent", "with_data_dir.sh"), data,
+            listed = subprocess.run([os.path.join(HERE, "..", "scripts", "with-data-dir.sh"), data,
                                      os.path.join(bindir, "storelist")], capture_output=True, check=True)
             names = [e["{#TABLESPACE}"] for e in json.loads(listed.stdout)["data"]]
             names = [f'"{n}"' if any(c in n for c in ' ,]"') else n for n in names]

@@ -22,7 +22,10 @@ std::string Row(std::uint64_t Index, SplitMix &Random, bool Info) {
   char Name[64];
   const std::uint64_t Kind = Random.Below(100);
   if (Kind == 0)
-    std::snprintf(Name, sizeof Name, "DONN\xC3\x89" "ES_%llu", static_cast<unsigned long long>(Index));
+    std::snprintf(Name, sizeof Name,
+                  "DONN\xC3\x89"
+                  "ES_%llu",
+                  static_cast<unsigned long long>(Index));
   else
     std::snprintf(Name, sizeof Name, "TS_%06llu", static_cast<unsigned long long>(Index));
   char Padded[96];
@@ -33,10 +36,12 @@ std::string Row(std::uint64_t Index, SplitMix &Random, bool Info) {
   const std::uint64_t Used = Random.Below(100000000);
   const std::uint64_t Free = Random.Below(100000000);
   const std::uint64_t Total = Used + Free;
-  const double PercentFree = Total == 0 ? 0.0 : 100.0 * static_cast<double>(Free) / static_cast<double>(Total);
+  const double PercentFree =
+      Total == 0 ? 0.0 : 100.0 * static_cast<double>(Free) / static_cast<double>(Total);
   char Line[192];
   if (Info) {
-    std::snprintf(Line, sizeof Line, "PERMANENT,%s,%s\n", Padded, Index % 20 == 7 ? "READ ONLY" : "ONLINE");
+    std::snprintf(Line, sizeof Line, "PERMANENT,%s,%s\n", Padded,
+                  Index % 20 == 7 ? "READ ONLY" : "ONLINE");
     return Line;
   }
   std::snprintf(Line, sizeof Line, "%s,%9llu,%9llu,%9llu,%6.2f\n", Padded,

@@ -36,8 +36,11 @@ std::string QuoteHeavy() {
 std::string NonAsciiHeavy() {
   std::string Out = "N,V\n-,-\n";
   for (std::size_t Row = 0; Out.size() < ReportSize; ++Row)
-    Out += "Donn\xC3\xA9" "es_\xE6\x95\xB0\xE6\x8D\xAE_\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5_" +
-           std::to_string(Row) + ",\xE2\x82\xAC" "12\n";
+    Out += "Donn\xC3\xA9"
+           "es_\xE6\x95\xB0\xE6\x8D\xAE_\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5_" +
+           std::to_string(Row) +
+           ",\xE2\x82\xAC"
+           "12\n";
   return Out;
 }
 
@@ -75,9 +78,8 @@ int main(int Count, char **Arguments) {
     for (const report::Kernel Loop : report::SupportedKernels()) {
       const std::string Name =
           std::string("Parse/") + Shape.Name + "/" + std::string(report::KernelName(Loop));
-      benchmark::RegisterBenchmark(Name.c_str(), [Report, Loop](benchmark::State &State) {
-        Parse(State, *Report, Loop);
-      });
+      benchmark::RegisterBenchmark(
+          Name.c_str(), [Report, Loop](benchmark::State &State) { Parse(State, *Report, Loop); });
     }
   }
   benchmark::Initialize(&Count, Arguments);

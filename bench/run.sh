@@ -12,7 +12,7 @@ rounds=${1:-300}
 scripts/install-missing.sh valgrind mawk libbenchmark-dev python3 cmake ninja-build g++
 
 build=build/bench
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
+cmake --preset bench >/dev/null
 cmake --build $build >/dev/null
 bin=$(pwd)/$build
 data=$(pwd)/$build/data
@@ -47,6 +47,7 @@ for size in small medium large; do
   else
     floor="exit-static $bin/bench/exit_static"
   fi
+  # shellcheck disable=SC2086 # the floor is a label and a command line
   timerun "$data/$size" $runs -- $floor \
     -- true /bin/true \
     -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
@@ -78,6 +79,7 @@ for size in small medium large; do
   echo
   paused=11
   [ $size = large ] && paused=5
+  # shellcheck disable=SC2086
   timerun "$data/$size" $paused/2500 -- $floor \
     -- storeusage "$bin/storeusage/storeusage" "$name" pctfree \
     -- storelist "$bin/storelist/storelist"
@@ -88,6 +90,7 @@ for size in small medium large; do
     for cmd in "exit-static $bin/bench/exit_static" "storeusage $bin/storeusage/storeusage $name pctfree" \
                "storelist $bin/storelist/storelist"; do
       label=${cmd%% *}
+      # shellcheck disable=SC2086 # the command line, split
       count=$(timerun "$data/$size" exec -- valgrind --tool=callgrind --callgrind-out-file=/dev/null \
                 ${cmd#* } 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
       echo "| $label | $count |"

@@ -2,7 +2,7 @@
 """The template on a real Zabbix 6.0 server at scale: one cycle of the
 snapshot masters for reports of each size.
 
-Starts the stack of tests/server (PostgreSQL, zabbix_server, the frontend
+Starts the stack of tests/zabbix_server (PostgreSQL, zabbix_server, the frontend
 API, zabbix_agentd; loopback ports, a private mount namespace over
 /etc/zabbix and /tmp/oracle), imports the template, links it to a host and,
 for each size, writes generated reports (bench/generate_report), runs the
@@ -24,7 +24,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "zabbix_server"))
 import zabbix_stack  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")

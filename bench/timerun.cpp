@@ -99,7 +99,8 @@ template <typename T> T Median(std::vector<T> Values) {
 
 int main(int argc, char **argv) {
   if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-    std::fprintf(stderr, "usage: timerun DATA ROUNDS[/PAUSE]|exec -- NAME CMD... [-- NAME CMD...]\n");
+    std::fprintf(stderr,
+                 "usage: timerun DATA ROUNDS[/PAUSE]|exec -- NAME CMD... [-- NAME CMD...]\n");
     return 2;
   }
   EnterNamespace(argv[1]);
@@ -133,8 +134,9 @@ int main(int argc, char **argv) {
       RunOnce(Each, DevNull, PauseMillis);
 
   const double Base = Median(Commands.front().Micros);
-  std::printf("| command | median | lowest | ratio to %s | peak memory |\n|---|---:|---:|---:|---:|\n",
-              Commands.front().Name.c_str());
+  std::printf(
+      "| command | median | lowest | ratio to %s | peak memory |\n|---|---:|---:|---:|---:|\n",
+      Commands.front().Name.c_str());
   for (const Command &Each : Commands) {
     const double Mid = Median(Each.Micros);
     std::printf("| %s | %.0f us | %.0f us | %.2f | %ld KiB |\n", Each.Name.c_str(), Mid,

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   for (const char Byte : Json)
     if (static_cast<unsigned char>(Byte) < 0x20 || Byte == '<' || Byte == '>' || Byte == '&')
       __builtin_trap();
-  if (Json.find("\xE2\x80\xA8") != std::string::npos || Json.find("\xE2\x80\xA9") != std::string::npos)
+  if (Json.find("\xE2\x80\xA8") != std::string::npos ||
+      Json.find("\xE2\x80\xA9") != std::string::npos)
     __builtin_trap();
   return 0;
 }

@@ -1,9 +1,9 @@
 #ifndef REPORT_CONSOLE_H
 #define REPORT_CONSOLE_H
 
-// The one output line of a run. Every program writes exactly one line (the discovery program two after
-// an encoding failure) and ends with exit status 0: a failure is told by the
-// text of the line alone, never by the exit status or on standard error.
+// The one output line of a run. Every program writes exactly one line (the discovery program two
+// after an encoding failure) and ends with exit status 0: a failure is told by the text of the line
+// alone, never by the exit status or on standard error.
 
 #include <initializer_list>
 #include <string_view>

@@ -16,10 +16,10 @@
 namespace report {
 
 // The fixed texts that start a failure line.
-inline constexpr std::string_view ErrorLabel = "Error:";          // a report that is unusable
-inline constexpr std::string_view ArgumentsLabel = "Error!";      // a command line too short
+inline constexpr std::string_view ErrorLabel = "Error:";               // a report that is unusable
+inline constexpr std::string_view ArgumentsLabel = "Error!";           // a command line too short
 inline constexpr std::string_view OpenLabel = "Open csv files error:"; // a report not opened
-inline constexpr std::string_view JsonLabel = "json err:";        // a document not encoded
+inline constexpr std::string_view JsonLabel = "json err:";             // a document not encoded
 
 // "open PATH: no such file or directory", "read PATH: is a directory" and
 // the like: a report that could not be opened or read, with the system's

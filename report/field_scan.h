@@ -48,7 +48,8 @@ struct FieldBytes {
 }
 
 // The field that starts at offset At of Bytes, which hold a well-formed report.
-[[nodiscard, gnu::always_inline]] inline FieldBytes ScanField(std::string_view Bytes, std::size_t At) {
+[[nodiscard, gnu::always_inline]] inline FieldBytes ScanField(std::string_view Bytes,
+                                                              std::size_t At) {
   if (At < Bytes.size() && Bytes[At] == '"') {
     // Skip doubled quotes; the first single one closes the field.
     std::size_t Quote = Bytes.find('"', At + 1);
@@ -59,7 +60,8 @@ struct FieldBytes {
     return {At + 1, Quote, Quote + 1, true};
   }
   const std::size_t Next = FindFieldEnd(Bytes, At);
-  const std::size_t End = Next < Bytes.size() && Bytes[Next] == '\n' ? LineTextEnd(Bytes.data(), At, Next) : Next;
+  const std::size_t End =
+      Next < Bytes.size() && Bytes[Next] == '\n' ? LineTextEnd(Bytes.data(), At, Next) : Next;
   return {At, End, Next, false};
 }
 

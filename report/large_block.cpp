@@ -212,7 +212,8 @@ void LargeBlock::Prefault(std::size_t Offset, std::size_t Length) const {
   // Whole pages: those of a block from malloc or the shared page may hold
   // other blocks too, whose contents populating leaves as they are.
   const auto Start = reinterpret_cast<std::uintptr_t>(Bytes + Offset) & ~std::uintptr_t{Page - 1};
-  const auto End = reinterpret_cast<std::uintptr_t>(Bytes + Offset + std::min(Length, Capacity - Offset));
+  const auto End =
+      reinterpret_cast<std::uintptr_t>(Bytes + Offset + std::min(Length, Capacity - Offset));
   ::madvise(reinterpret_cast<void *>(Start), End - Start, MADV_POPULATE_WRITE); // a hint
 #else
   (void)Offset;

@@ -19,9 +19,8 @@ namespace report {
 // through TrimBlanks, holds exactly the bytes of Name. Name is not trimmed
 // and case matters; when several records match, the last one wins.
 // Requires NameField < Table.FieldCount().
-[[nodiscard]] std::optional<std::size_t> FindLastRecord(const ReportTable &Table,
-                                                        std::size_t NameField,
-                                                        std::string_view Name);
+[[nodiscard]] std::optional<std::size_t>
+FindLastRecord(const ReportTable &Table, std::size_t NameField, std::string_view Name);
 
 // The columns of the usage report: field 0 the name, then one field per
 // metric word.

@@ -51,9 +51,12 @@ struct HotState {
   bool Plain; // outside quotes, nothing consumed ahead, nothing to rewrite
 
   static HotState Load(const Parser &State) {
-    return {State.RecordStart,    State.FieldStart,
-            State.FieldsSoFar,    State.Slot,
-            State.SlotEnd,        State.Table.FieldCount(),
+    return {State.RecordStart,
+            State.FieldStart,
+            State.FieldsSoFar,
+            State.Slot,
+            State.SlotEnd,
+            State.Table.FieldCount(),
             !State.InQuotes && !State.NeedsRewrite};
   }
   void Store(Parser &State) const {

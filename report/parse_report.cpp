@@ -51,9 +51,8 @@ ParseError Locate(std::string_view Bytes, const Fault &Found) {
   const std::string_view Before = Bytes.substr(0, Found.Offset);
   const std::size_t LineStart = Before.rfind('\n') + 1; // npos + 1 is 0
   const auto LineEnds = static_cast<std::size_t>(std::count(Before.begin(), Before.end(), '\n'));
-  const std::size_t Column = Found.Kind == ParseErrorKind::WrongFieldCount
-                                 ? 0
-                                 : CountCharacters(Before.substr(LineStart));
+  const std::size_t Column =
+      Found.Kind == ParseErrorKind::WrongFieldCount ? 0 : CountCharacters(Before.substr(LineStart));
   return {Found.Kind, LineEnds + 1, Column};
 }
 

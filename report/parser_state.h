@@ -45,7 +45,7 @@ struct Parser {
   std::size_t FieldStart = 0;
   std::size_t FieldsSoFar = 1;
   std::size_t Resume = 0; // bytes before this offset are already consumed
-  bool InQuotes = false; // only when the file ends inside a quoted field
+  bool InQuotes = false;  // only when the file ends inside a quoted field
   bool NeedsRewrite = false;
   std::size_t *Slot = nullptr; // next free entry of the current chunk
   std::size_t *SlotEnd = nullptr;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
-#include <sys/types.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace report {

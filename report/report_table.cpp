@@ -9,8 +9,7 @@
 
 namespace report {
 
-OpenFile::OpenFile(OpenFile &&Other) noexcept
-    : Descriptor(std::exchange(Other.Descriptor, -1)) {}
+OpenFile::OpenFile(OpenFile &&Other) noexcept : Descriptor(std::exchange(Other.Descriptor, -1)) {}
 
 OpenFile &OpenFile::operator=(OpenFile &&Other) noexcept {
   if (this != &Other) {

@@ -3,10 +3,10 @@
 #include "report/kernels.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <bit>
 
 #if REPORT_USE_SSE2
 #include <emmintrin.h>

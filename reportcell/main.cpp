@@ -32,8 +32,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (Table->RecordCount() <= report::FirstDataRecord) {
-    report::PrintLine(
-        {report::ErrorLabel, report::NoDataRecordReason(Path, Table->RecordCount())});
+    report::PrintLine({report::ErrorLabel, report::NoDataRecordReason(Path, Table->RecordCount())});
     return 0;
   }
   report::PrintLine({report::TrimBlanks(Table->Field(report::FirstDataRecord, 0))});

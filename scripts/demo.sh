@@ -1,18 +1,13 @@
 #!/bin/sh
 # Shows the installed programs answering on the sample reports. The samples
-# are bound on /tmp/oracle inside a private mount namespace with a fresh /tmp,
-# so a real /tmp/oracle is neither read nor changed.
+# are bound on /tmp/oracle inside a private mount namespace with a fresh /tmp
+# (scripts/with-data-dir.sh), so a real /tmp/oracle is neither read nor
+# changed.
 set -eu
-samples=$(cd "$(dirname "$0")/../examples/reports" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 bindir=${1:-/usr/local/bin}
-
-if [ "$(id -u)" -eq 0 ]; then ns="unshare --mount --propagation private"; else ns="unshare -rm"; fi
-exec $ns sh -eu -c '
-  samples=$1 bindir=$2
-  mount --bind "$samples" /mnt
-  mount -t tmpfs tmpfs /tmp
-  mkdir /tmp/oracle
-  mount --bind /mnt /tmp/oracle
+exec "$here/with-data-dir.sh" "$here/../examples/reports" sh -eu -c '
+  bindir=$1
   show() { printf "\$ %s\n" "$*"; "$bindir/$@"; }
   show storelist
   show storeusage USERS pctfree
@@ -23,4 +18,4 @@ exec $ns sh -eu -c '
   echo "# and too few arguments. Both exit with status 0, as every run does."
   show reportcell missing
   show storeusage USERS
-' demo "$samples" "$bindir"
+' demo "$bindir"

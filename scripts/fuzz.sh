@@ -7,8 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/install-missing.sh clang-16 libclang-rt-16-dev
-CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBUILD_TESTING=OFF -DBUILD_FUZZERS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build/fuzz >/dev/null
 mkdir -p build/fuzz/findings
 for target in parse json trim snapshot; do

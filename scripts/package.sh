@@ -13,20 +13,18 @@
 set -eu
 cd "$(dirname "$0")/.."
 case ${1:-} in
-  "") suffix="" toolchain="" ;;
-  arm64) suffix=-arm64 toolchain=-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/aarch64-linux-gnu.cmake ;;
+  "") suffix="" ;;
+  arm64) suffix=-arm64 ;;
   *) echo "usage: scripts/package.sh [arm64]" >&2; exit 2 ;;
 esac
-build() {  # DIR SYSTEM GENERATOR
-  # shellcheck disable=SC2086
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr -DPACKAGE_SYSTEM="$2" $toolchain >/dev/null
-  cmake --build "$1" >/dev/null
-  (cd "$1" && cpack -G "$3" >/dev/null)
+build() {  # PRESET GENERATOR (CMakePresets.json; the build goes to build/PRESET)
+  cmake --preset "$1" >/dev/null
+  cmake --build "build/$1" >/dev/null
+  (cd "build/$1" && cpack -G "$2" >/dev/null)
 }
-build build/package$suffix debian DEB
+build package$suffix DEB
 ls build/package$suffix/*.deb
 if command -v rpmbuild >/dev/null; then
-  build build/package-rpm$suffix rpm RPM
+  build package-rpm$suffix RPM
   ls build/package-rpm$suffix/*.rpm
 fi

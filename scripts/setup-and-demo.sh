@@ -10,8 +10,7 @@ prefix=${PREFIX:-/usr/local}
 echo "== The build tools, where missing: cmake, ninja-build, g++, util-linux"
 scripts/install-missing.sh cmake ninja-build g++ util-linux
 echo "== Building the programs in build/release"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --preset release -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
 cmake --build build/release >/dev/null
 echo "== Installing them under $prefix"
 cmake --install build/release

@@ -16,7 +16,7 @@
 #   scripts/test-prerequisites.sh --list    (the packages, one a line)
 set -eu
 # nodejs runs the Oracle PL/SQL grammar that the report job's scripts are
-# checked against (tests/sqlplus_grammar, its npm packages pinned in its
+# checked against (tests/oracle_job/sqlplus_grammar, its npm packages pinned in its
 # package-lock.json and installed here with npm ci); npm only where no npm
 # came with nodejs.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,7 +32,7 @@ fi
 "$here/install-missing.sh" $packages "$@"
 command -v npm >/dev/null || "$here/install-missing.sh" npm
 if command -v npm >/dev/null; then
-  (cd "$here/../tests/sqlplus_grammar" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  (cd "$here/../tests/oracle_job/sqlplus_grammar" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 "$here/unpack-zabbix-proxy.sh" /var/cache/oracle-tablespace-reports/zabbix-proxy
 if [ "$(id -u)" -eq 0 ]; then

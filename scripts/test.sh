@@ -8,10 +8,13 @@ set -eu
 cd "$(dirname "$0")/.."
 # On a fresh Debian machine, install what the build and the tests need.
 scripts/test-prerequisites.sh
-dir=build/test sanitize=OFF exclude=""
-if [ "${1:-}" = "--sanitize" ]; then dir=build/sanitize sanitize=ON exclude="-LE server|install"; fi
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+# The presets of CMakePresets.json; each builds in build/PRESET. The report
+# job's and the template's tests (labels job, template) run no program built
+# here, so the sanitizer build leaves them out with the server tests.
+preset=test exclude=""
+if [ "${1:-}" = "--sanitize" ]; then preset=sanitize exclude="-LE server|install|job|template"; fi
+dir=build/$preset
+cmake --preset "$preset" >/dev/null
 cmake --build "$dir"
 # shellcheck disable=SC2086
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" $exclude

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <span>
 
-
 namespace storelist {
 
 namespace {
@@ -51,9 +50,7 @@ char *Put(char *Out, std::string_view Text) {
 
 } // namespace
 
-std::size_t ServerList::Size() const {
-  return Table->RecordCount() - report::FirstDataRecord;
-}
+std::size_t ServerList::Size() const { return Table->RecordCount() - report::FirstDataRecord; }
 
 Server ServerList::operator[](std::size_t Index) const {
   return {report::TrimBlanks(Table->Field(report::FirstDataRecord + Index, 0))};
@@ -169,11 +166,13 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
     return OutOfMemory();
   Document.Grow(Put(Document.Tail(), Opening));
   const std::string_view Bytes = Table.FileBytes();
-  const QuickWriter Quick = Bytes.size() >= QuickSpan ? report::ForKernel(QuickWriters, Loop) : nullptr;
+  const QuickWriter Quick =
+      Bytes.size() >= QuickSpan ? report::ForKernel(QuickWriters, Loop) : nullptr;
   const std::size_t Limit = Bytes.size() - QuickSpan;
   for (std::size_t Index = 0; Index < Count;) {
     if (Quick != nullptr) {
-      const std::span<const std::size_t> Run = Table.RecordStartsFrom(report::FirstDataRecord + Index);
+      const std::span<const std::size_t> Run =
+          Table.RecordStartsFrom(report::FirstDataRecord + Index);
       // The first batch is short: the elements it writes tell how much room
       // the others will take, which is then backed by memory in one call.
       const std::span<const std::size_t> Batch =
@@ -181,7 +180,8 @@ std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &
       if (!Document.Reserve(Batch.size() * QuickElementRoom))
         return OutOfMemory();
       if (Index != 0)
-        Document.Prefault((Count - Index) * ((Document.Text().size() - Opening.size()) / Index + 1));
+        Document.Prefault((Count - Index) *
+                          ((Document.Text().size() - Opening.size()) / Index + 1));
       char *Out = Document.Tail();
       const std::size_t Done = Quick(Bytes.data(), Batch, Limit, Out);
       Document.Grow(Out);

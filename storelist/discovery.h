@@ -65,9 +65,7 @@ private:
 };
 
 // The most bytes that AppendJsonString writes for a text of Length bytes.
-[[nodiscard]] constexpr std::size_t JsonStringBound(std::size_t Length) {
-  return 2 + 6 * Length;
-}
+[[nodiscard]] constexpr std::size_t JsonStringBound(std::size_t Length) { return 2 + 6 * Length; }
 
 // Writes Text at Out as a JSON string, quotation marks included, and returns
 // the end of what it wrote; Out must have room for JsonStringBound bytes.

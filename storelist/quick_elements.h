@@ -65,7 +65,8 @@ template <typename Isa>
     if (((Masks.Unusual & Field) | (Masks.Blanks & 1)) != 0)
       break; // something to escape or decode, a line end, or blanks to trim at the start
     const std::uint32_t Visible = Field & ~Masks.Blanks;
-    const std::size_t Length = Visible == 0 ? 0 : 32 - static_cast<std::size_t>(__builtin_clz(Visible));
+    const std::size_t Length =
+        Visible == 0 ? 0 : 32 - static_cast<std::size_t>(__builtin_clz(Visible));
     std::memcpy(Tail, ElementOpening.data(), ElementOpening.size());
     std::memcpy(Tail + ElementOpening.size(), Bytes + At, QuickSpan);
     Tail += ElementOpening.size() + Length;

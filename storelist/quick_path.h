@@ -16,7 +16,7 @@ namespace storelist {
 // EncodeServerslice with the quick loop of the given kernel, which must be
 // one of report::SupportedKernels(); the portable kernel has no quick loop.
 [[nodiscard]] std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &Slice,
-                                                                          report::Kernel Loop);
+                                                                           report::Kernel Loop);
 
 // The quick loops of quick_elements.h, one file each
 // (kernels/quick_elements_KERNEL.cpp), built only for x86-64.

@@ -15,9 +15,7 @@ template <int N> __m256i Earlier(__m256i Input, __m256i Before) {
   return _mm256_alignr_epi8(Input, _mm256_permute2x128_si256(Before, Input, 0x21), 16 - N);
 }
 
-__m256i Lookup(const __m256i Table, __m256i Nibbles) {
-  return _mm256_shuffle_epi8(Table, Nibbles);
-}
+__m256i Lookup(const __m256i Table, __m256i Nibbles) { return _mm256_shuffle_epi8(Table, Nibbles); }
 
 __m256i Table(char B0, char B1, char B2, char B3, char B4, char B5, char B6, char B7, char B8,
               char B9, char B10, char B11, char B12, char B13, char B14, char B15) {
@@ -43,14 +41,14 @@ __m256i Table(char B0, char B1, char B2, char B3, char B4, char B5, char B6, cha
 // A fault is a fault whichever it is, so nothing needs the two kept apart.
 namespace Utf8 {
 
-constexpr char TooShort = 1 << 0;   // a lead byte, then no continuation byte
-constexpr char TooLong = 1 << 1;    // an ASCII byte, then a continuation byte
-constexpr char Overlong3 = 1 << 2;  // E0, then 80..9F
-constexpr char TooLarge = 1 << 3;   // F4, then 90..BF; F5..FF, then 90..BF
-constexpr char Surrogate = 1 << 4;  // ED, then A0..BF
-constexpr char Overlong2 = 1 << 5;  // C0 or C1, then a continuation byte
-constexpr char TooLarge1000 = 1 << 6; // F5..FF, then 80..8F
-constexpr char Overlong4 = 1 << 6;  // F0, then 80..8F
+constexpr char TooShort = 1 << 0;                    // a lead byte, then no continuation byte
+constexpr char TooLong = 1 << 1;                     // an ASCII byte, then a continuation byte
+constexpr char Overlong3 = 1 << 2;                   // E0, then 80..9F
+constexpr char TooLarge = 1 << 3;                    // F4, then 90..BF; F5..FF, then 90..BF
+constexpr char Surrogate = 1 << 4;                   // ED, then A0..BF
+constexpr char Overlong2 = 1 << 5;                   // C0 or C1, then a continuation byte
+constexpr char TooLarge1000 = 1 << 6;                // F5..FF, then 80..8F
+constexpr char Overlong4 = 1 << 6;                   // F0, then 80..8F
 constexpr char TwoConts = static_cast<char>(1 << 7); // two continuation bytes
 constexpr char Carry = TooShort | TooLong | TwoConts;
 
@@ -58,10 +56,10 @@ constexpr char Carry = TooShort | TooLong | TwoConts;
 // before it: nonzero bytes where the text is not well-formed (a sequence cut
 // at the end is not seen here).
 __m256i Faults(__m256i Input, __m256i Before) {
-  const __m256i ByEarlierHigh = Table(
-      TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts,
-      TwoConts, TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
-      TooShort | TooLarge | TooLarge1000 | Overlong4);
+  const __m256i ByEarlierHigh =
+      Table(TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts,
+            TwoConts, TwoConts, TwoConts, TooShort | Overlong2, TooShort,
+            TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4);
   const __m256i ByEarlierLow =
       Table(Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
             Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
@@ -80,8 +78,9 @@ __m256i Faults(__m256i Input, __m256i Before) {
   const __m256i Nibble = _mm256_set1_epi8(0x0F);
   const __m256i Previous = Earlier<1>(Input, Before);
   const __m256i Pairs = _mm256_and_si256(
-      _mm256_and_si256(Lookup(ByEarlierHigh, _mm256_and_si256(_mm256_srli_epi16(Previous, 4), Nibble)),
-                       Lookup(ByEarlierLow, _mm256_and_si256(Previous, Nibble))),
+      _mm256_and_si256(
+          Lookup(ByEarlierHigh, _mm256_and_si256(_mm256_srli_epi16(Previous, 4), Nibble)),
+          Lookup(ByEarlierLow, _mm256_and_si256(Previous, Nibble))),
       Lookup(ByLaterHigh, _mm256_and_si256(_mm256_srli_epi16(Input, 4), Nibble)));
   // From 0x80 up where the byte two back is E0 or more, or three back F0 or
   // more: the places of the third and fourth bytes of sequences.
@@ -95,10 +94,10 @@ __m256i Faults(__m256i Input, __m256i Before) {
 // Nonzero where a sequence that starts in the last three bytes of High would
 // need more bytes than High has.
 __m256i Cut(__m256i High) {
-  const __m256i Last = _mm256_setr_epi8(
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-      -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-      static_cast<char>(0xC0 - 1));
+  const __m256i Last =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                       static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   return _mm256_subs_epu8(High, Last);
 }
 

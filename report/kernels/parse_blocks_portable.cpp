@@ -17,9 +17,9 @@ struct Portable {
       const unsigned Shift = 8 * Word;
       Masks.Commas |= GatherTops(BytesEqual(Bytes, ',')) << Shift;
       Masks.LineFeeds |= GatherTops(BytesEqual(Bytes, '\n')) << Shift;
-      Masks.Others |= GatherTops(BytesEqual(Bytes, '"') | BytesEqual(Bytes, '\r') |
-                                 (Bytes & TopOfEveryByte))
-                      << Shift;
+      Masks.Others |=
+          GatherTops(BytesEqual(Bytes, '"') | BytesEqual(Bytes, '\r') | (Bytes & TopOfEveryByte))
+          << Shift;
     }
     return Masks;
   }

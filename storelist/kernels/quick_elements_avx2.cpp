@@ -16,8 +16,8 @@ struct Avx2 {
     // the two share a bit exactly for the bytes that a quick name may not
     // hold. Bit 0: every byte of rows 0x0_, 0x1_ and 0x8_ to 0xF_; bit 1:
     // '"' and '&'; bit 2: '<' and '>'; bit 3: '\\'; bit 4: U+007F.
-    const __m256i HighClasses = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(1, 1, 2, 4, 0, 8, 0, 16, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m256i HighClasses =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 1, 2, 4, 0, 8, 0, 16, 1, 1, 1, 1, 1, 1, 1, 1));
     const __m256i LowClasses = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 13, 1, 5, 17));
     const __m256i Nibble = _mm256_set1_epi8(0x0F);

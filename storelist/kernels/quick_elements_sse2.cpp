@@ -45,7 +45,7 @@ struct Sse2 {
 } // namespace
 
 std::size_t WriteQuickElementsSse2(const char *Bytes, std::span<const std::size_t> Starts,
-                                       std::size_t Limit, char *&Out) {
+                                   std::size_t Limit, char *&Out) {
   return WriteQuickElements<Sse2>(Bytes, Starts, Limit, Out);
 }
 

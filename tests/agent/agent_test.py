@@ -25,8 +25,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WITH_DATA_DIR = os.path.join(HERE, "with_data_dir.sh")
+WITH_DATA_DIR = os.path.join(HERE, "..", "..", "scripts", "with-data-dir.sh")
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from checks import expect, finish  # noqa: E402
 from loopback import free_port  # noqa: E402
 import zabbix_system  # noqa: E402
 PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot")
@@ -46,19 +47,6 @@ INFO = (
     "PERMANENT,USERS           ,READ ONLY\n"
 )
 DATAFILES = "DATAFILES\n---------\n        7\n"
-
-failures = []
-# The chroot the agents and programs run in (7.0), or None.
-chroot = None
-
-
-def check(label, expected, actual):
-    if expected == actual:
-        print(f"ok   {label}")
-    else:
-        print(f"FAIL {label}: expected {expected!r}, got {actual!r}")
-        failures.append(label)
-
 
 def write(path, text, mode=0o644):
     with open(path, "w", encoding="utf-8") as out:
@@ -160,15 +148,15 @@ def run_agent(program, letter, extra, work, fixtures, cases):
     for fixture, key, (program_name, *arguments) in cases:
         expected = program_line(work, fixtures[fixture], program_name, *arguments)
         kind, value = test_mode(program, conf, fixtures[fixture], key)
-        check(f"{name} -t {key} ({fixture})", (letter, expected), (kind, value))
+        expect(f"{name} -t {key} ({fixture})", (letter, expected), (kind, value))
 
     kind, value = test_mode(program, conf, fixtures["good"], "oracle.gone")
-    check(f"{name} -t of a missing program gives the shell's line as a value", (letter, True),
+    expect(f"{name} -t of a missing program gives the shell's line as a value", (letter, True),
           (kind, bool(re.fullmatch(r"sh: .*storeusage: not found", value))))
 
     refused = "oracle.tablespace.usage[US$ERS,used]"
     kind, value = test_mode(program, conf, fixtures["good"], refused)
-    check(f"{name} -t {refused} is refused", ("m", True), (kind, "not allowed" in value.lower()))
+    expect(f"{name} -t {refused} is refused", ("m", True), (kind, "not allowed" in value.lower()))
 
     print(f"     {version_of(program)}")
     for fixture in ("good", "missing", "malformed"):
@@ -178,22 +166,22 @@ def run_agent(program, letter, extra, work, fixtures, cases):
                 if case_fixture != fixture:
                     continue
                 expected = program_line(work, fixtures[fixture], program_name, *arguments)
-                check(f"{name} passive {key} ({fixture})", (expected, None), passive(port, key))
+                expect(f"{name} passive {key} ({fixture})", (expected, None), passive(port, key))
             if fixture == "good":
                 value, error = passive(port, "oracle.tablespace.discovery")
                 assert value is not None, error
                 names = [element["{#TABLESPACE}"] for element in json.loads(value)["data"]]
-                check(f"{name}: the discovery document as JSON", ["SYSTEM", "USERS", "A B"], names)
+                expect(f"{name}: the discovery document as JSON", ["SYSTEM", "USERS", "A B"], names)
                 value, error = passive(port, "oracle.tablespace.snapshot")
                 assert value is not None, error
                 snapshot = json.loads(value)
-                check(f"{name}: the snapshot as JSON", (["SYSTEM", "USERS", "A B"], "66.67", "READ ONLY"),
+                expect(f"{name}: the snapshot as JSON", (["SYSTEM", "USERS", "A B"], "66.67", "READ ONLY"),
                       (list(snapshot["usage"]), snapshot["usage"]["A B"]["pctfree"], snapshot["status"]["USERS"]))
                 value, error = passive(port, "oracle.tablespace.snapshot[pctfree]")
-                check(f"{name}: the pctfree part as JSON", {"SYSTEM": "6.67", "USERS": "50.00", "A B": "66.67"},
+                expect(f"{name}: the pctfree part as JSON", {"SYSTEM": "6.67", "USERS": "50.00", "A B": "66.67"},
                       json.loads(value or "null"))
                 value, error = passive(port, refused)
-                check(f"{name} passive {refused} is refused", (None, True),
+                expect(f"{name} passive {refused} is refused", (None, True),
                       (value, error is not None and "not allowed" in error.lower()))
         finally:
             agent.terminate()
@@ -274,13 +262,13 @@ def main(built, conf_in, version):
             ("malformed", "oracle.tablespace.snapshot[pctfree]", ("storesnapshot", "pctfree")),
             ("malformed", "oracle.tablespace.snapshot[status]", ("storesnapshot", "status")),
         ]
-        check("the missing report's line", "Error: open /tmp/oracle/storeusage.csv: no such file or directory",
+        expect("the missing report's line", "Error: open /tmp/oracle/storeusage.csv: no such file or directory",
               program_line(work, fixtures["missing"], "storeusage", "USERS", "used"))
         for program, letter, extra in agents:
             run_agent(program, letter, extra, work, fixtures, cases)
     finally:
         zabbix_system.remove_work(work, system)
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

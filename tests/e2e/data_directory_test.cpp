@@ -41,8 +41,8 @@ const Situation Situations[] = {
      [](Fixture &Data, const std::string &Report) { Data.MakeSymlink(Report, "/dev/zero"); }, false,
      false, "no such device or address"},
     {"the report is a link to itself",
-     [](Fixture &Data, const std::string &Report) { Data.MakeSymlink(Report, Report); }, false, true,
-     "too many levels of symbolic links"},
+     [](Fixture &Data, const std::string &Report) { Data.MakeSymlink(Report, Report); }, false,
+     true, "too many levels of symbolic links"},
 };
 
 TEST(DataDirectory, EveryProgramWordsEverySituation) {
@@ -57,9 +57,9 @@ TEST(DataDirectory, EveryProgramWordsEverySituation) {
       Each.Make(Data, Run.Report);
       const std::string Line = (Each.Opens ? Run.OpenPrefix + " open " : "Error: read ") +
                                "/tmp/oracle/" + Run.Report + ": " + Each.Text + "\n";
-      ExpectCleanRun(RunProgram(Run.Path, Run.Arguments,
-                                {.Data = &Data, .Unprivileged = Each.Unprivileged}),
-                     Line);
+      ExpectCleanRun(
+          RunProgram(Run.Path, Run.Arguments, {.Data = &Data, .Unprivileged = Each.Unprivileged}),
+          Line);
     }
   }
 }

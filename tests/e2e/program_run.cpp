@@ -2,11 +2,11 @@
 
 #include "tests/support/data_sandbox.h"
 
-#include <cstring>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -165,7 +165,7 @@ void Fixture::MakeSymlink(const std::string &Name, const std::string &Target) {
 bool CanRunUnprivileged() { return ::geteuid() == 0; }
 
 RunResult RunProgram(const std::string &Program, const std::vector<std::string> &Arguments,
-              const RunOptions &Options) {
+                     const RunOptions &Options) {
   std::vector<std::string> Texts;
   Texts.push_back(std::filesystem::path(Program).filename().string());
   Texts.insert(Texts.end(), Arguments.begin(), Arguments.end());

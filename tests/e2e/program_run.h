@@ -54,7 +54,7 @@ struct RunResult {
 
 // Runs Program with Arguments (argument 0 is the program's base name).
 RunResult RunProgram(const std::string &Program, const std::vector<std::string> &Arguments,
-              const RunOptions &Options);
+                     const RunOptions &Options);
 
 // True when this process may drop to another user for the refused-open cases.
 bool CanRunUnprivileged();

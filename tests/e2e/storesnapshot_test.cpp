@@ -12,7 +12,8 @@ const std::string UsageReport = "NAME,USED,FREE,TOTAL,PCTFREE\n"
                                 "----,----,----,-----,-------\n"
                                 "  USERS  , 512 ,\t100\t,612,16.34\n"
                                 "\"A$B#C:'\"\"\\\",1,2,3,\"4\n\"\n"
-                                "DONN\xC3\x89""ES \xE6\x97\xA5,5,6,7,8\n"
+                                "DONN\xC3\x89"
+                                "ES \xE6\x97\xA5,5,6,7,8\n"
                                 "USERS,9,9,9,9\n";
 const std::string InfoReport = "C,NAME,STATUS\n"
                                "-,----,------\n"
@@ -21,21 +22,37 @@ const std::string InfoReport = "C,NAME,STATUS\n"
                                "P,OTHER,OFFLINE\n";
 
 TEST(Storesnapshot, Documents) {
-  const std::string MissingUsage = "Error: open /tmp/oracle/storeusage.csv: no such file or directory";
-  const std::string MissingInfo = "Error: open /tmp/oracle/tablespace_info.csv: no such file or directory";
-  RunCases(Storesnapshot, {
-      {"both reports missing", {}, {},
-       "{\"usage_error\":\"" + MissingUsage + "\",\"usage\":{},\"info_error\":\"" + MissingInfo +
-           "\",\"status\":{}}\n"},
-      {"a part reads only its report", {{Info, InfoReport}}, {"status"},
-       R"({"USERS":" READ ONLY ","A$B#C:'\"\\":"ONLINE","OTHER":"OFFLINE"})" "\n"},
-      {"the pctfree part", {{Usage, UsageReport}}, {"pctfree", "ignored"},
-       R"({"USERS":"9","A$B#C:'\"\\":"4",)" "\"DONN\xC3\x89""ES \xE6\x97\xA5\":\"8\"}\n"},
-      {"a part whose report is missing", {{Info, InfoReport}}, {"used"},
-       "{\" error\":\"" + MissingUsage + "\"}\n"},
-      {"any other argument is ignored", {{Usage, "N\n-\n"}, {Info, "N\n-\n"}}, {"Used"},
-       "{\"usage\":{},\"status\":{}}\n"},
-  });
+  const std::string MissingUsage =
+      "Error: open /tmp/oracle/storeusage.csv: no such file or directory";
+  const std::string MissingInfo =
+      "Error: open /tmp/oracle/tablespace_info.csv: no such file or directory";
+  RunCases(Storesnapshot,
+           {
+               {"both reports missing",
+                {},
+                {},
+                "{\"usage_error\":\"" + MissingUsage + "\",\"usage\":{},\"info_error\":\"" +
+                    MissingInfo + "\",\"status\":{}}\n"},
+               {"a part reads only its report",
+                {{Info, InfoReport}},
+                {"status"},
+                R"({"USERS":" READ ONLY ","A$B#C:'\"\\":"ONLINE","OTHER":"OFFLINE"})"
+                "\n"},
+               {"the pctfree part",
+                {{Usage, UsageReport}},
+                {"pctfree", "ignored"},
+                R"({"USERS":"9","A$B#C:'\"\\":"4",)"
+                "\"DONN\xC3\x89"
+                "ES \xE6\x97\xA5\":\"8\"}\n"},
+               {"a part whose report is missing",
+                {{Info, InfoReport}},
+                {"used"},
+                "{\" error\":\"" + MissingUsage + "\"}\n"},
+               {"any other argument is ignored",
+                {{Usage, "N\n-\n"}, {Info, "N\n-\n"}},
+                {"Used"},
+                "{\"usage\":{},\"status\":{}}\n"},
+           });
 }
 
 // The document says for every name, byte for byte, what storelist,
@@ -46,7 +63,8 @@ TEST(Storesnapshot, SaysWhatTheOtherProgramsSay) {
   Data.Write(Info, InfoReport);
   const RunResult Snapshot = RunProgram(Storesnapshot, {}, {.Data = &Data});
   ASSERT_EQ(Snapshot.Stdout.back(), '\n');
-  const auto Document = snapshot_reader::Read(std::string_view(Snapshot.Stdout).substr(0, Snapshot.Stdout.size() - 1));
+  const auto Document = snapshot_reader::Read(
+      std::string_view(Snapshot.Stdout).substr(0, Snapshot.Stdout.size() - 1));
   ASSERT_TRUE(Document.has_value()) << Snapshot.Stdout;
   ASSERT_EQ(Document->Usage.size(), 3u);
   for (const auto &[Name, Figures] : Document->Usage)
@@ -64,7 +82,8 @@ TEST(Storesnapshot, SaysWhatTheOtherProgramsSay) {
   }
   ExpectCleanRun(RunProgram(STORELIST_PATH, {}, {.Data = &Data}),
                  "{\"data\":[{\"{#TABLESPACE}\":\"USERS\"},{\"{#TABLESPACE}\":\"A$B#C:'\\\"\\\\\"},"
-                 "{\"{#TABLESPACE}\":\"DONN\xC3\x89""ES \xE6\x97\xA5\"},{\"{#TABLESPACE}\":\"USERS\"}]}\n");
+                 "{\"{#TABLESPACE}\":\"DONN\xC3\x89"
+                 "ES \xE6\x97\xA5\"},{\"{#TABLESPACE}\":\"USERS\"}]}\n");
 }
 
 } // namespace

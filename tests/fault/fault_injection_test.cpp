@@ -21,9 +21,9 @@ namespace {
 
 struct Faults {
   // read
-  int ReadInterruptions = 0;      // calls that fail with EINTR first
-  std::size_t ReadLimit = 0;      // most bytes one read gives; 0 for no limit
-  long ReadsBeforeError = -1;     // successful reads before one fails with ReadError
+  int ReadInterruptions = 0;  // calls that fail with EINTR first
+  std::size_t ReadLimit = 0;  // most bytes one read gives; 0 for no limit
+  long ReadsBeforeError = -1; // successful reads before one fails with ReadError
   int ReadError = EIO;
   // writev on standard output: captured here instead of written
   bool CaptureOutput = false;
@@ -110,7 +110,8 @@ void *__wrap_malloc(std::size_t Size) {
   return __real_malloc(Size);
 }
 
-void *__wrap_mmap(void *Address, std::size_t Size, int Protection, int Flags, int Fd, off_t Offset) {
+void *__wrap_mmap(void *Address, std::size_t Size, int Protection, int Flags, int Fd,
+                  off_t Offset) {
   if (!AllowAllocation(Size)) {
     errno = ENOMEM;
     return MAP_FAILED;

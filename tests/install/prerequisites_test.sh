@@ -13,7 +13,7 @@
 #   tests/install/prerequisites_test.sh [CI-EXTRA-PACKAGE...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../agent/expect.sh"
+. "$here/../support/expect.sh"
 
 # What scripts/test.sh and the tests of ctest run (the install test runs
 # scripts/setup-and-demo.sh, scripts/demo.sh and scripts/package.sh too):
@@ -27,7 +27,7 @@ sh awk cat chmod chown cmp cp date dirname env find flock grep head id logger ls
 mv pgrep readlink rm sed sleep sort stat tail tar timeout tr wc xargs
 # private mount namespaces; the server's daemons under their own users
 unshare mount setpriv
-# the report job's SQL through the PL/SQL grammar (tests/sqlplus_grammar)
+# the report job's SQL through the PL/SQL grammar (tests/oracle_job/sqlplus_grammar)
 node
 # the install test: the package, the manual pages
 dpkg dpkg-query man
@@ -41,7 +41,7 @@ chromium chromedriver /usr/lib/python3/dist-packages/selenium/__init__.py
 EOF
 }
 # What .ci/run adds: the clang and arm64 builds, fuzzing, the packages'
-# checks (tests/agent/package_test.sh, tests/agent/rpm_test.sh, lintian).
+# checks (tests/packaging/package_test.sh, tests/packaging/rpm_test.sh, lintian).
 ci_needs() {
   sed 's/#.*//' <<EOF
 clang++-16 /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-$(uname -m).a

@@ -25,7 +25,7 @@ fi
 mkdir "$work/tree"
 (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard 2>/dev/null | xargs -0 tar -cf - 2>/dev/null || tar -cf - --exclude=./build .) |
   tar -xf - -C "$work/tree"
-cp "$source_dir/tests/agent/expect.sh" "$work/expect.sh"
+cp "$source_dir/tests/support/expect.sh" "$work/expect.sh"
 
 # Not exec: the trap above removes the work directory when this ends.
 unshare --mount --propagation private sh -eu -c '

@@ -44,10 +44,29 @@ TEST(Reference, WorkedExamples) {
 
 // Bytes that decide the dialect, several of them parts of multi-byte
 // characters, white space or broken sequences.
-constexpr std::string_view Alphabet[] = {
-    "a", "b", " ", ",", ",", "\"", "\"", "\r", "\n", "\n", "\t", "\xC3\xA9", "\xE2\x80\xA8",
-    "\xC2\xA0", "\xEF\xBB\xBF", "\xFF", "\xE2\x82", "\x80", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
-    "\xE3\x80\x80", "<", "\\"};
+constexpr std::string_view Alphabet[] = {"a",
+                                         "b",
+                                         " ",
+                                         ",",
+                                         ",",
+                                         "\"",
+                                         "\"",
+                                         "\r",
+                                         "\n",
+                                         "\n",
+                                         "\t",
+                                         "\xC3\xA9",
+                                         "\xE2\x80\xA8",
+                                         "\xC2\xA0",
+                                         "\xEF\xBB\xBF",
+                                         "\xFF",
+                                         "\xE2\x82",
+                                         "\x80",
+                                         "\xF0\x9F\x98\x80",
+                                         "\xED\xA0\x80",
+                                         "\xE3\x80\x80",
+                                         "<",
+                                         "\\"};
 
 std::string RandomBytes(std::mt19937_64 &Random, std::size_t Length) {
   std::string Bytes;
@@ -100,12 +119,30 @@ TEST(Differential, ParserAgreesWithReference) {
 // (overlong, surrogate, too large, cut, stray, impossible bytes), at every
 // place of a 64-byte block, its halves and its end included.
 TEST(Differential, BulkUtf8AgreesWithReference) {
-  constexpr std::string_view Sequences[] = {
-      "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xED\x9F\xBF", "\xF0\x90\x80\x80",
-      "\xF4\x8F\xBF\xBF", "\xF1\x80\x80\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF",
-      "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xC2",
-      "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xBF\xBF", "\xFE", "\xFF", "\xC2\xC2\x80",
-      "\xE2\x82\xAC\xAC"};
+  constexpr std::string_view Sequences[] = {"\xC2\x80",
+                                            "\xDF\xBF",
+                                            "\xE0\xA0\x80",
+                                            "\xEF\xBF\xBF",
+                                            "\xED\x9F\xBF",
+                                            "\xF0\x90\x80\x80",
+                                            "\xF4\x8F\xBF\xBF",
+                                            "\xF1\x80\x80\x80",
+                                            "\xC0\x80",
+                                            "\xC1\xBF",
+                                            "\xE0\x9F\xBF",
+                                            "\xED\xA0\x80",
+                                            "\xF0\x8F\xBF\xBF",
+                                            "\xF4\x90\x80\x80",
+                                            "\xF5\x80\x80\x80",
+                                            "\xC2",
+                                            "\xE2\x82",
+                                            "\xF0\x9F\x98",
+                                            "\x80",
+                                            "\xBF\xBF",
+                                            "\xFE",
+                                            "\xFF",
+                                            "\xC2\xC2\x80",
+                                            "\xE2\x82\xAC\xAC"};
   std::mt19937_64 Random(8);
   for (int Case = 0; Case < 20000; ++Case) {
     std::string Bytes = "N,V\n-,-\n";
@@ -210,10 +247,11 @@ namespace {
 // fewer; now and then the bytes of RandomReport instead, malformed or not.
 std::string RandomNamedReport(std::mt19937_64 &Random, std::size_t NameField) {
   constexpr std::string_view Names[] = {
-      "USERS", "  USERS ", "SYSTEM", "\"A,B\"", "\"Q\"\"Q\"", "\"L\nM\"", "\"\t  \"", "",
-      "CAF\xC3\x89", "CAF\xC9", "\"$#'\\:\"", "\xE2\x80\xA8X\xE2\x80\xA8", "<&>", "users"};
-  constexpr std::string_view Values[] = {"1", " 2 ", "\"3\n\"", "", "\" \"", "50.00", "\"x\"\"y\"",
-                                         "READ ONLY", "\t4"};
+      "USERS",    "  USERS ", "SYSTEM",      "\"A,B\"", "\"Q\"\"Q\"", "\"L\nM\"",
+      "\"\t  \"", "",         "CAF\xC3\x89", "CAF\xC9", "\"$#'\\:\"", "\xE2\x80\xA8X\xE2\x80\xA8",
+      "<&>",      "users"};
+  constexpr std::string_view Values[] = {"1",     " 2 ",        "\"3\n\"",   "",   "\" \"",
+                                         "50.00", "\"x\"\"y\"", "READ ONLY", "\t4"};
   if (Random() % 10 == 0)
     return RandomReport(Random);
   const std::size_t Fields = Random() % 4 == 0 ? 1 + Random() % 6 : NameField + 5;

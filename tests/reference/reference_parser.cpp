@@ -50,8 +50,8 @@ namespace {
 
 bool IsWhiteSpace(char32_t Code) {
   return (Code >= 0x09 && Code <= 0x0D) || Code == 0x20 || Code == 0x85 || Code == 0xA0 ||
-         Code == 0x1680 || (Code >= 0x2000 && Code <= 0x200A) || Code == 0x2028 ||
-         Code == 0x2029 || Code == 0x202F || Code == 0x205F || Code == 0x3000;
+         Code == 0x1680 || (Code >= 0x2000 && Code <= 0x200A) || Code == 0x2028 || Code == 0x2029 ||
+         Code == 0x202F || Code == 0x205F || Code == 0x3000;
 }
 
 enum class Kind { Text, LineEnd, End };
@@ -104,7 +104,8 @@ private:
   Table Failed(Table &Result) {
     Result.Loaded = false;
     Result.Records.clear();
-    Result.Reason = "line " + std::to_string(Line) + ", column " + std::to_string(Column) + ": " + Error;
+    Result.Reason =
+        "line " + std::to_string(Line) + ", column " + std::to_string(Column) + ": " + Error;
     return Result;
   }
 
@@ -113,7 +114,8 @@ private:
     if (At == Input.size())
       return std::nullopt;
     const Character Each = Decode(Input.substr(At));
-    Read Result{Kind::Text, Each.Valid ? std::string(Input.substr(At, Each.Length)) : "\xEF\xBF\xBD"};
+    Read Result{Kind::Text,
+                Each.Valid ? std::string(Input.substr(At, Each.Length)) : "\xEF\xBF\xBD"};
     Result.IsComma = Each.Valid && Each.Code == ',';
     Result.IsQuote = Each.Valid && Each.Code == '"';
     At += Each.Length;
@@ -306,14 +308,30 @@ std::optional<std::string> DecodeJsonString(std::string_view Literal) {
     const char Escape = Body[I + 1];
     I += 2;
     switch (Escape) {
-    case '"': Out += '"'; break;
-    case '\\': Out += '\\'; break;
-    case '/': Out += '/'; break;
-    case 'b': Out += '\b'; break;
-    case 'f': Out += '\f'; break;
-    case 'n': Out += '\n'; break;
-    case 'r': Out += '\r'; break;
-    case 't': Out += '\t'; break;
+    case '"':
+      Out += '"';
+      break;
+    case '\\':
+      Out += '\\';
+      break;
+    case '/':
+      Out += '/';
+      break;
+    case 'b':
+      Out += '\b';
+      break;
+    case 'f':
+      Out += '\f';
+      break;
+    case 'n':
+      Out += '\n';
+      break;
+    case 'r':
+      Out += '\r';
+      break;
+    case 't':
+      Out += '\t';
+      break;
     case 'u': {
       std::optional<char32_t> Code = Hex4(Body.substr(I));
       if (!Code)

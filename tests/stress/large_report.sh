@@ -7,14 +7,11 @@
 #   tests/stress/large_report.sh
 set -eu
 cd "$(dirname "$0")/../.."
-build=build/stress
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
+build=build/bench
+cmake --preset bench >/dev/null
 cmake --build $build >/dev/null
 in_data() { dir=$1; shift; "$build/bench/timerun" "$dir" exec -- "$@"; }
-fail=0
-check() { # label expected actual
-  if [ "$2" = "$3" ]; then echo "ok   $1: $3"; else echo "FAIL $1: expected '$2', got '$3'"; fail=1; fi
-}
+. tests/support/expect.sh
 
 many=$build/many
 mkdir -p $many
@@ -29,12 +26,12 @@ last_pct=$(echo "$last" | cut -d, -f5 | tr -d ' ')
 records=$(($(wc -l <$many/storeusage.csv) - 2))
 echo "report of $size bytes, $records data records, last $last_name"
 start=$(date +%s%N)
-check "storeusage last record" "$last_pct" "$(in_data $many $build/storeusage/storeusage "$last_name" pctfree)"
+expect "storeusage last record" "$last_pct" "$(in_data $many $build/storeusage/storeusage "$last_name" pctfree)"
 echo "     ($((($(date +%s%N) - start) / 1000000)) ms)"
 # One '#' for each element's key; the generated names hold none.
 elements=$(in_data $many $build/storelist/storelist | tr -cd '#' | wc -c)
-check "storelist elements" "$records" "$elements"
-check "reportcell" "TS_000000" "$(in_data $many $build/reportcell/reportcell storeusage)"
+expect "storelist elements" "$records" "$elements"
+expect "reportcell" "TS_000000" "$(in_data $many $build/reportcell/reportcell storeusage)"
 
 wide=$build/wide
 mkdir -p $wide
@@ -45,8 +42,8 @@ if [ ! -s $wide/storeusage.csv ]; then
   } >$wide/.partial
   mv $wide/.partial $wide/storeusage.csv
 fi
-check "field of 4.3 GB, then a record after it" "8" \
+expect "field of 4.3 GB, then a record after it" "8" \
   "$(in_data $wide $build/storeusage/storeusage TAIL pctfree)"
-check "the 4.3 GB field itself" "4300000000" \
+expect "the 4.3 GB field itself" "4300000000" \
   "$(in_data $wide $build/storelist/storelist | tr -cd x | wc -c)"
-exit $fail
+finish

@@ -28,7 +28,8 @@ def expect(label, expected, actual):
     return check(label, expected == actual, f"expected {expected!r}, got {actual!r}")
 
 
-def finish():
-    """Prints the count of checks passed and failed; the exit status to end with."""
-    print(f"{passed} passed, {len(failures)} failed", flush=True)
+def finish(note=""):
+    """Prints the count of checks passed and failed, and the note after it;
+    the exit status to end with."""
+    print(f"{passed} passed, {len(failures)} failed{note}", flush=True)
     return 1 if failures else 0

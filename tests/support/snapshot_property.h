@@ -56,10 +56,12 @@ inline std::string Mismatch(std::string_view UsageBytes, std::string_view InfoBy
     if (Document->UsageError)
       Expected.emplace_back(" error", *Document->UsageError);
     for (const auto &[Name, Figures] : Document->Usage)
-      Expected.emplace_back(Name, Figures.size() == report::UsageMetrics.size() ? Figures[Figure].second : "?");
+      Expected.emplace_back(
+          Name, Figures.size() == report::UsageMetrics.size() ? Figures[Figure].second : "?");
     const auto Part = storesnapshot::EncodeFigure(Usage, Figure);
     if (!Part || snapshot_reader::ReadPart(Part->Text()) != Expected)
-      return "the part of figure " + std::to_string(Figure) + ": " + std::string(Part ? Part->Text() : "");
+      return "the part of figure " + std::to_string(Figure) + ": " +
+             std::string(Part ? Part->Text() : "");
   }
   Members Statuses = Document->Status;
   if (Document->InfoError)
@@ -91,9 +93,10 @@ inline std::string Mismatch(std::string_view UsageBytes, std::string_view InfoBy
       if (Name != Discovered[Index] || Figures.size() != report::UsageMetrics.size())
         return "usage name " + Name;
       for (std::size_t Figure = 0; Figure < Figures.size(); ++Figure)
-        if (Figures[Figure] != std::pair<std::string, std::string>(
-                                   report::UsageMetrics[Figure].Word,
-                                   LineOf(report::UsageLookup(*Usage, Name, report::UsageMetrics[Figure].Word))))
+        if (Figures[Figure] !=
+            std::pair<std::string, std::string>(
+                report::UsageMetrics[Figure].Word,
+                LineOf(report::UsageLookup(*Usage, Name, report::UsageMetrics[Figure].Word))))
           return "figure " + std::string(report::UsageMetrics[Figure].Word) + " of " + Name;
       Names.push_back(Name);
     }

@@ -132,7 +132,8 @@ private:
 
 inline std::optional<Document> Read(std::string_view Text) { return Reader(Text).Read(); }
 
-inline std::optional<std::vector<std::pair<std::string, std::string>>> ReadPart(std::string_view Text) {
+inline std::optional<std::vector<std::pair<std::string, std::string>>>
+ReadPart(std::string_view Text) {
   return Reader(Text).ReadPart();
 }
 

@@ -15,13 +15,20 @@ TEST(ErrnoText, RowsThatReportFilesMeet) {
     int Number;
     std::string_view Text;
   } Cases[] = {
-      {EPERM, "operation not permitted"},       {ENOENT, "no such file or directory"},
-      {EIO, "input/output error"},              {ENXIO, "no such device or address"},
-      {ENOMEM, "cannot allocate memory"},       {EACCES, "permission denied"},
-      {ENOTDIR, "not a directory"},             {EISDIR, "is a directory"},
-      {ENFILE, "too many open files in system"}, {EMFILE, "too many open files"},
-      {ENAMETOOLONG, "file name too long"},     {ELOOP, "too many levels of symbolic links"},
-      {EINTR, "interrupted system call"},       {EREMOTEIO, "remote I/O error"},
+      {EPERM, "operation not permitted"},
+      {ENOENT, "no such file or directory"},
+      {EIO, "input/output error"},
+      {ENXIO, "no such device or address"},
+      {ENOMEM, "cannot allocate memory"},
+      {EACCES, "permission denied"},
+      {ENOTDIR, "not a directory"},
+      {EISDIR, "is a directory"},
+      {ENFILE, "too many open files in system"},
+      {EMFILE, "too many open files"},
+      {ENAMETOOLONG, "file name too long"},
+      {ELOOP, "too many levels of symbolic links"},
+      {EINTR, "interrupted system call"},
+      {EREMOTEIO, "remote I/O error"},
       {ERFKILL, "operation not possible due to RF-kill"},
   };
   for (const auto &Case : Cases)

@@ -23,7 +23,8 @@ TEST(LargeBlock, GrowsKeepingContents) {
     const std::string Text = "report bytes";
     std::memcpy(Block.Data(), Text.data(), Text.size());
     std::memset(Block.Data() + First - 1, 'z', 1);
-    for (const std::size_t Larger : {std::size_t{4096}, std::size_t{9} << 20, std::size_t{40} << 20}) {
+    for (const std::size_t Larger :
+         {std::size_t{4096}, std::size_t{9} << 20, std::size_t{40} << 20}) {
       ASSERT_TRUE(Block.Resize(Larger));
       ASSERT_GE(Block.Size(), Larger);
       EXPECT_EQ(std::string(Block.Data(), Text.size()), Text);

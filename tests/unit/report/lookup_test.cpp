@@ -24,9 +24,17 @@ TEST(FindLastRecord, FindsTheLastTrimmedMatch) {
     std::string_view Name;
     std::optional<std::size_t> Record;
   } Cases[] = {
-      {"USERS", 4},  {"USERS2", 3}, {"USER", std::nullopt}, {"A,B", 5},
-      {"A", 6},      {"", 7},       {"TEMP", 8},            {"USERSX", 9},
-      {"NAME", std::nullopt},       {" USERS", std::nullopt}, {"users", std::nullopt},
+      {"USERS", 4},
+      {"USERS2", 3},
+      {"USER", std::nullopt},
+      {"A,B", 5},
+      {"A", 6},
+      {"", 7},
+      {"TEMP", 8},
+      {"USERSX", 9},
+      {"NAME", std::nullopt},
+      {" USERS", std::nullopt},
+      {"users", std::nullopt},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(std::string(Case.Name));

@@ -19,22 +19,22 @@ using worked::Records;
 
 TEST(ParseReport, LoadsTheDialect) {
   for (const Kernel Loop : SupportedKernels())
-  for (const worked::GoodReport &Case : GoodReports) {
-    SCOPED_TRACE(std::string(Case.Name) + " (" + std::string(KernelName(Loop)) + ")");
-    const auto Table = ParseReportWith(Case.Bytes, Loop);
-    ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
-    EXPECT_EQ(AllFields(*Table), Case.Expected);
-  }
+    for (const worked::GoodReport &Case : GoodReports) {
+      SCOPED_TRACE(std::string(Case.Name) + " (" + std::string(KernelName(Loop)) + ")");
+      const auto Table = ParseReportWith(Case.Bytes, Loop);
+      ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
+      EXPECT_EQ(AllFields(*Table), Case.Expected);
+    }
 }
 
 TEST(ParseReport, NamesFirstFault) {
   for (const Kernel Loop : SupportedKernels())
-  for (const worked::BadReport &Case : BadReports) {
-    SCOPED_TRACE(std::string(Case.Name) + " (" + std::string(KernelName(Loop)) + ")");
-    const auto Table = ParseReportWith(Case.Bytes, Loop);
-    ASSERT_FALSE(Table.has_value());
-    EXPECT_EQ(FormatParseError(Table.error()), Case.Reason);
-  }
+    for (const worked::BadReport &Case : BadReports) {
+      SCOPED_TRACE(std::string(Case.Name) + " (" + std::string(KernelName(Loop)) + ")");
+      const auto Table = ParseReportWith(Case.Bytes, Loop);
+      ASSERT_FALSE(Table.has_value());
+      EXPECT_EQ(FormatParseError(Table.error()), Case.Reason);
+    }
 }
 
 TEST(ParseReport, GivesFaultKindAndPosition) {
@@ -49,15 +49,16 @@ TEST(ParseReport, GivesFaultKindAndPosition) {
 // multi-byte character that crosses a block boundary must parse the same.
 TEST(ParseReport, FieldsAcrossBlockBoundaries) {
   for (const Kernel Loop : SupportedKernels())
-  for (std::size_t Pad = 50; Pad < 140; ++Pad) {
-    SCOPED_TRACE(std::to_string(Pad) + " (" + std::string(KernelName(Loop)) + ")");
-    const std::string Name(Pad, 'n');
-    const std::string Bytes = Name + ",\"a\"\"b\"," + "\xE2\x82\xAC" + "\r\n" + Name + ",\"\n\",\xE2\x82\n";
-    const auto Table = ParseReportWith(Bytes, Loop);
-    ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
-    EXPECT_EQ(AllFields(*Table),
-              (Records{{Name, "a\"b", "\xE2\x82\xAC"}, {Name, "\n", "\xEF\xBF\xBD\xEF\xBF\xBD"}}));
-  }
+    for (std::size_t Pad = 50; Pad < 140; ++Pad) {
+      SCOPED_TRACE(std::to_string(Pad) + " (" + std::string(KernelName(Loop)) + ")");
+      const std::string Name(Pad, 'n');
+      const std::string Bytes =
+          Name + ",\"a\"\"b\"," + "\xE2\x82\xAC" + "\r\n" + Name + ",\"\n\",\xE2\x82\n";
+      const auto Table = ParseReportWith(Bytes, Loop);
+      ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
+      EXPECT_EQ(AllFields(*Table), (Records{{Name, "a\"b", "\xE2\x82\xAC"},
+                                            {Name, "\n", "\xEF\xBF\xBD\xEF\xBF\xBD"}}));
+    }
 }
 
 TEST(ParseReport, HundredGoodRecordsThenBareQuote) {

@@ -29,7 +29,9 @@ TEST(WellFormedLength, AcceptsShortestFormsOnly) {
       {"\xFF", 0},
       {/*continuation*/ "\x80", 0},
       {/*cut*/ "\xE2\x82", 0},
-      {/*broken*/ "\xE2\x82" "A", 0},
+      {/*broken*/ "\xE2\x82"
+                  "A",
+       0},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(Case.Bytes)));
@@ -41,7 +43,9 @@ TEST(CountCharacters, EachBadByteIsOneCharacter) {
   EXPECT_EQ(CountCharacters(""), 0u);
   EXPECT_EQ(CountCharacters("ab\rc"), 4u);
   EXPECT_EQ(CountCharacters("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 3u);
-  EXPECT_EQ(CountCharacters("\xE2\x82" "A"), 3u);
+  EXPECT_EQ(CountCharacters("\xE2\x82"
+                            "A"),
+            3u);
   EXPECT_EQ(CountCharacters("\xEF\xBB\xBF"), 1u);
 }
 

@@ -27,14 +27,20 @@ TEST(AppendJsonString, FollowsTheEscapeTable) {
       {"\n\r\t", R"("\n\r\t")"},
       {std::string_view("\0\b\f\x1b\x1f", 5), R"("\u0000\u0008\u000c\u001b\u001f")"},
       {"<>&", R"("\u003c\u003e\u0026")"},
-      {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", R"("a\u2028b\u2029c")"},
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c",
+       R"("a\u2028b\u2029c")"},
       {"\x7F/'", "\"\x7F/'\""},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD",
        "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\""},
-      {"\xFF" "a\x80", R"("\ufffda\ufffd")"},
-      {/*cut, then ASCII*/ "\xE2\x82" "A", R"("\ufffd\ufffdA")"},
-      {/*overlong, surrogate*/ "\xC0\xAF\xED\xA0\x80",
-       R"("\ufffd\ufffd\ufffd\ufffd\ufffd")"},
+      {"\xFF"
+       "a\x80",
+       R"("\ufffda\ufffd")"},
+      {/*cut, then ASCII*/ "\xE2\x82"
+                           "A",
+       R"("\ufffd\ufffdA")"},
+      {/*overlong, surrogate*/ "\xC0\xAF\xED\xA0\x80", R"("\ufffd\ufffd\ufffd\ufffd\ufffd")"},
       {"{#TABLESPACE}", R"("{#TABLESPACE}")"},
   };
   for (const auto &Case : Cases) {
@@ -72,7 +78,9 @@ TEST(EncodeServerslice, GrowsForLongAndEscapedNames) {
   std::string Report = "N\n-\n";
   std::string Expected = R"({"data":[)";
   for (int Record = 0; Record < 300; ++Record) {
-    const std::string Name = Record % 2 == 0 ? std::string(static_cast<std::size_t>(100 + Record), 'x') : std::string(50, '<');
+    const std::string Name = Record % 2 == 0
+                                 ? std::string(static_cast<std::size_t>(100 + Record), 'x')
+                                 : std::string(50, '<');
     Report += Name + "\n";
     Expected += (Record == 0 ? "" : ",");
     Expected += R"({"{#TABLESPACE}":)";
@@ -97,7 +105,9 @@ TEST(EncodeServerslice, QuickPathsMatchTheFullPathOnEveryByte) {
   for (std::size_t Length = 29; Length <= 33; ++Length) {
     Report += std::string(Length, 'n') + ",1\n";
     Report += std::string(Length - 3, 'n') + "   ,1\n";
-    Report.append(" ").append(Length - 1, 'n').append(",1\n"); // not " " + string: GCC 12 -Wrestrict
+    Report.append(" ")
+        .append(Length - 1, 'n')
+        .append(",1\n"); // not " " + string: GCC 12 -Wrestrict
   }
   Report += ",1\n     ,1\nx,1\n"; // empty names, and a record too near the end for 32 bytes
   const auto Table = report::ParseReport(Report);

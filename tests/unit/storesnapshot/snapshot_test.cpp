@@ -58,30 +58,26 @@ TEST(EncodeSnapshot, Documents) {
        REPORT(std::string(UsageHead) + "\"A\"\"<\\\",\"1\n\",2,3,4\n"),
        REPORT(std::string(InfoHead)),
        R"({"usage":{"A\"\u003c\\":{"used":"1","free":"2","total":"3","pctfree":"4"}},"status":{}})"},
-      {"reports without data records",
-       REPORT(std::string(UsageHead)), REPORT("N\n-\n"),
+      {"reports without data records", REPORT(std::string(UsageHead)), REPORT("N\n-\n"),
        R"({"usage":{},"status":{}})"},
       {"usage report missing, statuses still there",
        [] { return Missing("/tmp/oracle/storeusage.csv"); },
        REPORT(std::string(InfoHead) + "P,USERS,ONLINE\n"),
        R"({"usage_error":"Error: open /tmp/oracle/storeusage.csv: no such file or directory",)"
        R"("usage":{},"status":{"USERS":"ONLINE"}})"},
-      {"info report malformed, figures still there",
-       REPORT(std::string(UsageHead) + "U,1,2,3,4\n"), REPORT("a,b\nc\n"),
+      {"info report malformed, figures still there", REPORT(std::string(UsageHead) + "U,1,2,3,4\n"),
+       REPORT("a,b\nc\n"),
        R"({"usage":{"U":{"used":"1","free":"2","total":"3","pctfree":"4"}},)"
        R"("info_error":"Error: line 2, column 0: wrong number of fields in line","status":{}})"},
-      {"usage report too narrow for pctfree",
-       REPORT("N,U,F,T\n-,-,-,-\nU,1,2,3\n"), REPORT(""),
+      {"usage report too narrow for pctfree", REPORT("N,U,F,T\n-,-,-,-\nU,1,2,3\n"), REPORT(""),
        R"({"usage":{"U":{"used":"1","free":"2","total":"3","pctfree":)"
        R"("Error: /tmp/oracle/storeusage.csv: pctfree needs 5 fields per record, the report has 4"}},)"
        R"("status":{}})"},
-      {"info report without a name field",
-       REPORT(""), REPORT("N\n-\nU\n"),
+      {"info report without a name field", REPORT(""), REPORT("N\n-\nU\n"),
        R"({"usage":{},"info_error":)"
        R"("Error: /tmp/oracle/tablespace_info.csv: the tablespace name needs 2 fields per record, the report has 1",)"
        R"("status":{}})"},
-      {"info report without a value field",
-       REPORT(""), REPORT("C,N\n-,-\nP,U\n"),
+      {"info report without a value field", REPORT(""), REPORT("C,N\n-,-\nP,U\n"),
        R"({"usage":{},"status":{"U":)"
        R"("Error: /tmp/oracle/tablespace_info.csv: the value needs 3 fields per record, the report has 2"}})"},
   };
@@ -104,8 +100,9 @@ namespace {
 // The short cuts give what the general functions give, on texts of blanks
 // and other white space around and between short and long runs of text.
 TEST(QuickText, AgreesWithTrimBlanksAndTheJsonWriter) {
-  constexpr std::string_view Pieces[] = {" ", " ", " ", "\t", "x", "12", "\xC2\xA0", "\"", "<",
-                                         "\xE2\x80\xA8", "\xFF", "\n", "abcdefghij"};
+  constexpr std::string_view Pieces[] = {" ",    " ",        " ",         "\t", "x",
+                                         "12",   "\xC2\xA0", "\"",        "<",  "\xE2\x80\xA8",
+                                         "\xFF", "\n",       "abcdefghij"};
   std::uint64_t State = 18;
   for (int Case = 0; Case < 100000; ++Case) {
     std::string Text;
@@ -116,7 +113,8 @@ TEST(QuickText, AgreesWithTrimBlanksAndTheJsonWriter) {
     std::string Quick(storelist::JsonStringBound(Text.size()), '\0');
     std::string Full(Quick);
     Quick.resize(static_cast<std::size_t>(AppendJson(Quick.data(), Text) - Quick.data()));
-    Full.resize(static_cast<std::size_t>(storelist::AppendJsonString(Full.data(), Text) - Full.data()));
+    Full.resize(
+        static_cast<std::size_t>(storelist::AppendJsonString(Full.data(), Text) - Full.data()));
     ASSERT_EQ(Quick, Full) << testing::PrintToString(Text);
   }
 }

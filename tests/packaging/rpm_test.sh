@@ -3,14 +3,14 @@
 # into a scratch root (rpm --root DIR -i --nodeps; no scriptlets, since the
 # scratch root has no shell) and the installed programs answering from there.
 # With ROOT, a system root with Zabbix agent that is the test's to change (an
-# overlay, as tests/agent/arm64_test.sh gives), the package goes there
+# overlay, as tests/packaging/arm64_test.sh gives), the package goes there
 # instead, with its scriptlets, and the agents there answer every key from
 # the installed files.
-#   tests/agent/rpm_test.sh PACKAGE.rpm [ROOT]
+#   tests/packaging/rpm_test.sh PACKAGE.rpm [ROOT]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/expect.sh"
-. "$here/agent_keys.sh"
+. "$here/../support/expect.sh"
+. "$here/../agent/agent_keys.sh"
 package=$1
 share=/usr/share/oracle-tablespace-reports
 list=$(rpm -qlp "$package")
@@ -51,24 +51,25 @@ data=$root/data
 mkdir "$data"
 chmod 755 "$root" "$data"
 cp "$here/../../examples/reports/"*.csv "$data/"
-expect "storeusage runs from the root" "50.00" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storeusage" USERS pctfree)"
+expect "storeusage runs from the root" "50.00" "$("$here/../../scripts/with-data-dir.sh" "$data" "$root/usr/bin/storeusage" USERS pctfree)"
 expect "storelist runs from the root" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
-  "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storelist")"
-expect "storedetail runs from the root" "READ ONLY" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/storedetail" USERS)"
-expect "reportcell runs from the root" "7" "$("$here/with_data_dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"
+  "$("$here/../../scripts/with-data-dir.sh" "$data" "$root/usr/bin/storelist")"
+expect "storedetail runs from the root" "READ ONLY" "$("$here/../../scripts/with-data-dir.sh" "$data" "$root/usr/bin/storedetail" USERS)"
+expect "reportcell runs from the root" "7" "$("$here/../../scripts/with-data-dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"
 agent_file_keys "$root$share/userparameter_oracle_tablespace.conf"
 if [ -x "$root/usr/sbin/zabbix_agentd" ]; then
   # RHEL's zabbix_agentd.conf includes zabbix_agentd.d/; Debian's agent is
   # given that line alone.
   echo 'Include=/etc/zabbix/zabbix_agentd.d/*.conf' >"$root/etc/zabbix/rpm_test_agentd.conf"
-  agent_keys "the agent in the root" t "$here/with_data_dir.sh" --root "$root" "$data" \
+  agent_keys "the agent in the root" t "$here/../../scripts/with-data-dir.sh" --root "$root" "$data" \
     zabbix_agentd -c /etc/zabbix/rpm_test_agentd.conf
   rm "$root/etc/zabbix/rpm_test_agentd.conf"
 fi
 if [ -x "$root/usr/sbin/zabbix_agent2" ]; then
-  agent_keys "agent 2 in the root" s "$here/with_data_dir.sh" --root "$root" "$data" zabbix_agent2
+  agent_keys "agent 2 in the root" s "$here/../../scripts/with-data-dir.sh" --root "$root" "$data" zabbix_agent2
 fi
 rpm --root "$root" -e $debian $scripts oracle-tablespace-reports
-expect "erase leaves no agent file" "" "$(ls "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" 2>/dev/null | grep conf || true)"
+expect "erase leaves no agent file" "" \
+  "$(find "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" -name '*conf*' 2>/dev/null || true)"
 expect "nor the programs" "" "$(ls "$root/usr/bin/storeusage" 2>/dev/null || true)"
 finish

@@ -2,19 +2,19 @@
 # The arm64 packages (scripts/package.sh arm64): their architecture fields,
 # programs built for arm64 and stripped, the same files as the amd64
 # packages; then each installed for real on an arm64 Debian 12 system
-# (tests/agent/arm64_root.sh) that runs through qemu-user: the .deb by that
-# system's own dpkg, with tests/agent/package_test.sh running there, the .rpm
-# with rpm --root (tests/agent/rpm_test.sh); in both, Debian's arm64 Zabbix
+# (tests/packaging/arm64_root.sh) that runs through qemu-user: the .deb by that
+# system's own dpkg, with tests/packaging/package_test.sh running there, the .rpm
+# with rpm --root (tests/packaging/rpm_test.sh); in both, Debian's arm64 Zabbix
 # agent and agent 2 answer every key, and removal leaves no agent file. Each
 # install goes into its own throwaway overlay of the cached root, in a
 # private mount namespace. Needs root.
-#   tests/agent/arm64_test.sh ARM64.deb ARM64.rpm AMD64.deb AMD64.rpm
+#   tests/packaging/arm64_test.sh ARM64.deb ARM64.rpm AMD64.deb AMD64.rpm
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${ARM64_TEST_NAMESPACE:-}" ]; then
   ARM64_TEST_NAMESPACE=1 exec unshare --mount --propagation private /bin/sh "$0" "$@"
 fi
-. "$here/expect.sh"
+. "$here/../support/expect.sh"
 deb=$1 rpm=$2 deb_amd64=$3 rpm_amd64=$4
 base=$("$here/arm64_root.sh")
 work=$(mktemp -d /var/tmp/arm64_test.XXXXXX)
@@ -58,17 +58,18 @@ root() {
   mount -t proc proc "$work/$1.root/proc"
 }
 
-echo "== the .deb on arm64: tests/agent/package_test.sh in the arm64 system"
+echo "== the .deb on arm64: tests/packaging/package_test.sh in the arm64 system"
 root deb
 src=$work/deb.root/var/tmp/src
-mkdir -p "$src/tests" "$src/examples"
-cp -R "$here" "$src/tests/agent"
+mkdir -p "$src/tests" "$src/examples" "$src/scripts"
+for dir in packaging agent support; do cp -R "$here/../$dir" "$src/tests/$dir"; done
+cp "$here/../../scripts/with-data-dir.sh" "$src/scripts/"
 cp -R "$here/../../examples/reports" "$src/examples/reports"
 cp "$deb" "$work/deb.root/var/tmp/package.deb"
-chroot "$work/deb.root" /var/tmp/src/tests/agent/package_test.sh /var/tmp/package.deb ||
+chroot "$work/deb.root" /var/tmp/src/tests/packaging/package_test.sh /var/tmp/package.deb ||
   expect "package_test.sh passes in the arm64 system" 0 $?
 
-echo "== the .rpm on arm64: tests/agent/rpm_test.sh into the arm64 system"
+echo "== the .rpm on arm64: tests/packaging/rpm_test.sh into the arm64 system"
 root rpm
 "$here/rpm_test.sh" "$rpm" "$work/rpm.root" || expect "rpm_test.sh passes into the arm64 system" 0 $?
 finish

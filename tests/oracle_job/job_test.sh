@@ -6,13 +6,13 @@
 # killed run keep the last good records, say why and leave no temporary
 # file. Run by ctest with the build directory and the source directory.
 # Exits 77 (skipped) when not root.
-#   report_job_test.sh BUILD_DIR SOURCE_DIR
+#   job_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/expect.sh"
+. "$here/../support/expect.sh"
 built=$1 source=$2
-work=$(mktemp -d /var/tmp/report_job_test.XXXXXX)
+work=$(mktemp -d /var/tmp/job_test.XXXXXX)
 orphans=""
 trap 'for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 # Everything the job runs is copied out of the source tree, which may lie
@@ -33,7 +33,7 @@ environment() {
 }
 in_data() {
   # shellcheck disable=SC2046
-  "$here/with_data_dir.sh" "$work/data" $(environment) "$@"
+  "$here/../../scripts/with-data-dir.sh" "$work/data" $(environment) "$@"
 }
 job() {  # SCENARIO [VARIABLE=VALUE...]: runs the job; its status, stderr in $work/stderr
   scenario=$1
@@ -47,7 +47,10 @@ job() {  # SCENARIO [VARIABLE=VALUE...]: runs the job; its status, stderr in $wo
 }
 said() { grep -q -e "$1" "$work/stderr" && echo yes || cat "$work/stderr"; }
 alive() { for pid; do case $(ps -o stat= -p "$pid" 2>/dev/null) in "" | Z*) ;; *) echo "$pid" ;; esac; done; }
-leftovers() { ls -A "$work/data" | grep -v -x -e storeusage.csv -e tablespace_info.csv -e .lock || true; }
+leftovers() {
+  find "$work/data" -mindepth 1 -maxdepth 1 ! -name storeusage.csv ! -name tablespace_info.csv \
+    ! -name .lock -printf '%f\n'
+}
 names() {
   in_data storelist | grep -o '"{#TABLESPACE}":"[^"]*"' | sed 's/^"{#TABLESPACE}":"//; s/"$//' | tr '\n' ' ' | sed 's/ $//'
 }
@@ -205,6 +208,7 @@ started=$(date +%s)
 expect "deaf: a SQL*Plus that ignores TERM is killed" "1" "$(job deaf SQLPLUS_TIMEOUT=1)"
 expect "deaf: within the timeout and the KILL delay" "yes" "$([ $(($(date +%s) - started)) -le 9 ] && echo yes)"
 expect "deaf: the job says so" "yes" "$(said 'no answer within 1 s')"
+# shellcheck disable=SC2046 # one word per pid
 expect "deaf: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
 expect "deaf: the last good reports stay" "yes" "$(unchanged)"
 
@@ -255,7 +259,7 @@ expect "full disk: the job failed and kept the good reports at least once, and s
 # (exec: $! must be the job itself, not a subshell around it)
 job noncdb >/dev/null
 # shellcheck disable=SC2046
-(exec "$here/with_data_dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
+(exec "$here/../../scripts/with-data-dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
   2>"$work/stderr.term") &
 running=$!
 sleep 1
@@ -273,13 +277,14 @@ expect "the last good reports stay after TERM" "50.00" "$(in_data storeusage USE
 # holds no lock, and the next run succeeds and removes what it left.
 : >"$work/pids"
 # shellcheck disable=SC2046
-(exec "$here/with_data_dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
+(exec "$here/../../scripts/with-data-dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
   2>/dev/null) &
 running=$!
 for _ in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/pids" ] && break; sleep 0.5; done
 orphans=$(cat "$work/pids")
 kill -KILL "$running"
 wait "$running" || true
+# shellcheck disable=SC2086 # one word per pid
 expect "KILL: the killed run's SQL*Plus runs on" "$orphans" "$(alive $orphans)"
 expect "KILL: it left its files" "yes" "$([ -n "$(leftovers)" ] && echo yes)"
 expect "KILL: the next run succeeds" "0" "$(job noncdb)"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Reads every SQL*Plus script of the report job as SQL*Plus does (the
-# reader of tests/agent/sqlplus-standin: a command line that ends in '-'
+# reader of tests/oracle_job/sqlplus-standin: a command line that ends in '-'
 # goes on, substitution variables, PROMPT, SET, DEFINE, WHENEVER, SPOOL,
 # @@) and runs each SQL statement and PL/SQL block it would send through an
 # Oracle PL/SQL grammar (check.js). The grammar comes from npm, pinned in
@@ -10,7 +10,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source=$1
-reader=$source/tests/agent/sqlplus-standin
+reader=$source/tests/oracle_job/sqlplus-standin
 command -v node >/dev/null && command -v npm >/dev/null || { echo "node and npm are missing"; exit 77; }
 if [ ! -d "$here/node_modules/antlr4ts-sql" ]; then
   (cd "$here" && npm ci --ignore-scripts --no-audit --no-fund) || { echo "npm ci failed"; exit 1; }

@@ -11,7 +11,7 @@
 # of it. Registers qemu-user-static's aarch64 interpreter with binfmt_misc
 # where it is not registered yet, so that the root's programs run here.
 # Needs root, debootstrap and qemu-user-static.
-#   tests/agent/arm64_root.sh
+#   tests/packaging/arm64_root.sh
 set -eu
 suite=bookworm
 mirror=http://deb.debian.org/debian

@@ -1,5 +1,5 @@
-# Sourced by the agent-side test scripts: expect LABEL EXPECTED ACTUAL prints
-# "ok" or "FAIL" and counts failures; finish ends the script with them.
+# Sourced by the shell tests: expect LABEL EXPECTED ACTUAL prints "ok" or
+# "FAIL" and counts failures; finish ends the script with them.
 failures=0
 expect() {
   if [ "$2" = "$3" ]; then

@@ -21,7 +21,7 @@ lifetime of weeks; a dashboard that shows first the tablespaces closest to
 full and pages through the graphs. The active variant must be what
 zabbix/active_template.py makes of the template, and pass the same checks.
 What the real server does with all this is tested by
-tests/server/server_test.py. Exits 77 (skipped) without PyYAML.
+tests/zabbix_server/server_test.py. Exits 77 (skipped) without PyYAML.
 
     template_test.py TEMPLATE USERPARAMETER_CONF_IN ACTIVE_TEMPLATE
 """
@@ -36,13 +36,8 @@ except ImportError:
     print("PyYAML is not installed (python3-yaml)")
     sys.exit(77)
 
-failures = []
-
-
-def check(label, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + label + ("" if condition or not detail else f": {detail}"))
-    if not condition:
-        failures.append(label)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 
 
 def walk(node, path=""):
@@ -69,7 +64,7 @@ def main(template_path, conf_path, active_path):
     template_checks(yaml.safe_load(text), conf_path, "ZABBIX_PASSIVE")
     print(f"--- {os.path.basename(active_path)}")
     template_checks(yaml.safe_load(active_text), conf_path, "ZABBIX_ACTIVE")
-    return 1 if failures else 0
+    return finish()
 
 
 def template_checks(document, conf_path, agent_type):

@@ -33,6 +33,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import dashboard_view  # noqa: E402
 import zabbix_stack  # noqa: E402
+from checks import check, failures, finish  # noqa: E402
 import zabbix_system  # noqa: E402
 
 TEMPLATE_NAME = "Oracle tablespaces by report files"
@@ -76,17 +77,6 @@ HOST_MACROS = {
 }
 DISCOVERED = sorted(["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "USERS", "O'BRIEN", "PDB1:A$B#C",
                      'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\"])
-
-failures = []
-results = []
-
-
-def check(label, condition, detail=""):
-    results.append((label, bool(condition)))
-    print(("ok   " if condition else "FAIL ") + label + ("" if condition else f": {detail}"), flush=True)
-    if not condition:
-        failures.append(label)
-
 
 def csv_name(name):
     """The name as SQL*Plus pads it; a name with a blank, a comma or a quote quoted, blanks and all."""
@@ -573,13 +563,18 @@ def through_proxy(stack, api, reports):
                        lambda: same(lambda which: sorted(items(which))), rules=True):
         return
 
+    def stored(which):
+        """The items that keep their values: all but the snapshot masters."""
+        return {key: item for key, item in items(which).items()
+                if not key.startswith("oracle.tablespace.snapshot[")}
+
     def fresh_values(since):
         def state(which):
-            return {key: (item["state"], item["lastvalue"], item["error"]) for key, item in items(which).items()}
+            return {key: (item["state"], item["lastvalue"], item["error"]) for key, item in stored(which).items()}
 
         def collected():
             # The status and the total are kept only when they change (or an hour on).
-            stale = [(which, key) for which in hosts for key, item in items(which).items()
+            stale = [(which, key) for which in hosts for key, item in stored(which).items()
                      if (int(item["lastclock"]), int(item["lastns"])) <= since and not kept_on_change(key)]
             return same(state) if not stale else stale
         return collected
@@ -797,9 +792,7 @@ def main(built, template_path, conf_in, version, active_path):
         if stack:
             stack.stop()
         zabbix_system.remove_work(work, system)
-    passed = sum(1 for _, ok in results if ok)
-    print(f"{passed} passed, {len(failures)} failed in {time.monotonic() - started:.0f} s")
-    return 1 if failures else 0
+    return finish(f" in {time.monotonic() - started:.0f} s")
 
 
 if __name__ == "__main__":

@@ -4,11 +4,11 @@
 # the agents take the installed configuration; then removes it and checks
 # that no agent file is left behind. An earlier install of the package is
 # purged first.
-#   tests/agent/package_test.sh PACKAGE.deb
+#   tests/packaging/package_test.sh PACKAGE.deb
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/expect.sh"
-. "$here/agent_keys.sh"
+. "$here/../support/expect.sh"
+. "$here/../agent/agent_keys.sh"
 package=$1
 skip() { echo "skip $1"; }
 share=/usr/share/oracle-tablespace-reports
@@ -61,21 +61,21 @@ else
 fi
 chmod 755 "$data"
 cp "$here/../../examples/reports/"*.csv "$data/"
-expect "installed storeusage answers" "50.00" "$("$here/with_data_dir.sh" "$data" /usr/bin/storeusage USERS pctfree)"
+expect "installed storeusage answers" "50.00" "$("$here/../../scripts/with-data-dir.sh" "$data" /usr/bin/storeusage USERS pctfree)"
 expect "installed storelist answers" '{"data":[{"{#TABLESPACE}":"SYSAUX"},{"{#TABLESPACE}":"SYSTEM"},{"{#TABLESPACE}":"TEMP"},{"{#TABLESPACE}":"UNDOTBS1"},{"{#TABLESPACE}":"USERS"}]}' \
-  "$("$here/with_data_dir.sh" "$data" /usr/bin/storelist)"
-expect "installed storedetail answers" "READ ONLY" "$("$here/with_data_dir.sh" "$data" /usr/bin/storedetail USERS)"
+  "$("$here/../../scripts/with-data-dir.sh" "$data" /usr/bin/storelist)"
+expect "installed storedetail answers" "READ ONLY" "$("$here/../../scripts/with-data-dir.sh" "$data" /usr/bin/storedetail USERS)"
 expect "installed storesnapshot answers" '"USERS":"READ ONLY"' \
-  "$("$here/with_data_dir.sh" "$data" /usr/bin/storesnapshot | grep -o '"USERS":"READ ONLY"')"
-expect "installed reportcell answers" "7" "$("$here/with_data_dir.sh" "$data" /usr/bin/reportcell datafiles)"
+  "$("$here/../../scripts/with-data-dir.sh" "$data" /usr/bin/storesnapshot | grep -o '"USERS":"READ ONLY"')"
+expect "installed reportcell answers" "7" "$("$here/../../scripts/with-data-dir.sh" "$data" /usr/bin/reportcell datafiles)"
 agent_file_keys "$conf"
 if command -v zabbix_agentd >/dev/null; then
-  agent_keys "the agent, with the installed configuration," t "$here/with_data_dir.sh" "$data" zabbix_agentd
+  agent_keys "the agent, with the installed configuration," t "$here/../../scripts/with-data-dir.sh" "$data" zabbix_agentd
 else
   skip "the agent is not asked: no zabbix_agentd (zabbix-agent)"
 fi
 if command -v zabbix_agent2 >/dev/null; then
-  agent_keys "agent 2, with the installed configuration," s "$here/with_data_dir.sh" "$data" zabbix_agent2
+  agent_keys "agent 2, with the installed configuration," s "$here/../../scripts/with-data-dir.sh" "$data" zabbix_agent2
 else
   skip "agent 2 is not asked: no zabbix_agent2 (zabbix-agent2)"
 fi
