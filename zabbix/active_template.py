@@ -12,7 +12,7 @@ importing one never replaces the other. The stock group keeps its UUID.
 
 The text is changed line by line, so the variant keeps the template's layout
 and a change to the template shows in the variant as the same change;
-tests/agent/template_test.py checks that the committed variant is what this
+tests/zabbix_server/template_test.py checks that the committed variant is what this
 script writes.
 
     active_template.py TEMPLATE [OUTPUT]    (standard output without OUTPUT)
