@@ -614,17 +614,14 @@ def dashboard_seen(stack, api, screenshot):
         return
     started = time.monotonic()
     hostid = api.call("host.get", {"filter": {"host": HOST}, "output": ["hostid"]})[0]["hostid"]
-    # The frontend sets the locale of its language, and says so on every
-    # widget where the machine lacks it; British English needs none.
-    userid = api.call("user.get", {"filter": {"username": "Admin"}, "output": ["userid"]})[0]["userid"]
-    api.call("user.update", {"userid": userid, "lang": "en_GB"})
     seen = dashboard_view.view(stack.web_url, "Admin", stack.admin_password, hostid, stack.work, screenshot)
     text, graphs = seen["text"], seen["graphs"]
     check("the browser shows the dashboard, signed in", "Oracle tablespaces" in text and "Sign in" not in text,
           (seen["title"], text[:300]))
     check("its first widget lists the tablespaces closest to full, SYSTEM first",
           "6.67 % free: SYSTEM" in text or "30.00 % free: SYSTEM" in text, text[:600])
-    check("no widget says it has no data", "No data" not in text, text[:600])
+    check("no widget says it has no data, nor any error", "No data" not in text and "not found" not in text,
+          text[:600])
     # Each graph prototype widget shows three graphs at a time.
     check(f"{len(graphs) if isinstance(graphs, list) else graphs} graph images, each a PNG drawn in the page, "
           "with data: larger than the same graph over an hour without any",

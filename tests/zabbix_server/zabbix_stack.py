@@ -275,8 +275,15 @@ class Stack:
             "$IMAGE_FORMAT_DEFAULT = IMAGE_FORMAT_PNG;",
             "",
         ]), mode=0o640, owner=self.zabbix)
+        # The frontend sets the locale of the user's language, en_US, and says
+        # on every page and widget where the system lacks it. Debian's
+        # minimal systems have C.UTF-8 alone: the frontend gets it under that
+        # name, through LOCPATH, and the system's locales are left alone.
+        locales = os.path.join(self.work, "web", "locale")
+        shutil.copytree(self.system.path("/usr/lib/locale/C.utf8"), os.path.join(locales, "en_US.UTF-8"))
         self.spawn("php", [
-            "php", "-d", "memory_limit=512M", "-d", "post_max_size=32M", "-d", "max_execution_time=300",
+            "env", f"LOCPATH={locales}", "php", "-d", "memory_limit=512M", "-d", "post_max_size=32M",
+            "-d", "max_execution_time=300",
             "-S", f"127.0.0.1:{self.ports['web']}", "-t", FRONTEND], user="zabbix")
         api = Api(f"http://127.0.0.1:{self.ports['web']}/api_jsonrpc.php", self.version)
         served = wait_for("the frontend API", lambda: api.call("apiinfo.version", {}), 60)
