@@ -30,7 +30,11 @@ def missing():
 # before its first value; fetched by the page itself, with its session.
 SIZES = """
 const done = arguments[arguments.length - 1];
-const images = [...document.querySelectorAll('img')].filter(i => i.src.includes('chart2.php'));
+const images = [...document.querySelectorAll('img')].filter(i => /chart\\d*\\.php/.test(i.src));
+if (!images.length) {
+  done('no graph image among ' + JSON.stringify([...document.querySelectorAll('img')].map(i => i.src)));
+  return;
+}
 Promise.all(images.map(async image => {
   const url = new URL(image.src);
   const size = async u => (await (await fetch(u, {credentials: 'same-origin'})).arrayBuffer()).byteLength;
@@ -75,7 +79,7 @@ def view(url, username, password, hostid, work, screenshot, timeout=90):
 
         def drawn(b):
             images = b.execute_script(
-                "return [...document.querySelectorAll('img')].filter(i => i.src.includes('chart2.php'))"
+                "return [...document.querySelectorAll('img')].filter(i => /chart\\d*\\.php/.test(i.src))"
                 ".map(i => i.complete && i.naturalWidth > 0)")
             text = b.find_element(By.TAG_NAME, "body").text
             return images and all(images) and "% free: " in text
