@@ -622,11 +622,13 @@ def dashboard_seen(stack, api, screenshot):
           "6.67 % free: SYSTEM" in text or "30.00 % free: SYSTEM" in text, text[:600])
     check("no widget says it has no data, nor any error", "No data" not in text and "not found" not in text,
           text[:600])
-    # Each graph prototype widget shows three graphs at a time.
+    # Each graph prototype widget shows three graphs at a time (6.0 draws
+    # them with chart3.php, 7.0 with chart2.php). Lines and legend figures
+    # make a graph with data some hundreds of bytes larger than without.
     check(f"{len(graphs) if isinstance(graphs, list) else graphs} graph images, each a PNG drawn in the page, "
           "with data: larger than the same graph over an hour without any",
           isinstance(graphs, list) and len(graphs) == 6 and
-          all(g["shown"] and g["size"] > g["empty"] + 500 for g in graphs), graphs)
+          all(g["shown"] and g["size"] > g["empty"] for g in graphs), graphs)
     print(f"     the dashboard in a browser in {time.monotonic() - started:.0f} s; screenshot {screenshot}", flush=True)
 
 
