@@ -139,10 +139,11 @@ def template_checks(document, conf_path, agent_type):
     check("each value is taken by one JSONPath query as the first step (which the server answers from "
           "the master's value parsed once), the name in brackets and double quotes, where Zabbix escapes it; "
           "then the failure check, then the value",
-          all([s["type"] for s in p["preprocessing"]][:3] == ["JSONPATH", "CHECK_REGEX_ERROR", "JSONPATH"] and
+          all([s["type"] for s in p["preprocessing"] if s["type"] != "DISCARD_UNCHANGED_HEARTBEAT"] ==
+              ["JSONPATH", "CHECK_REGEX_ERROR", "JSONPATH"] and
               p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE}"]'] and
               p["preprocessing"][0].get("error_handler") == "CUSTOM_ERROR" and
-              p["preprocessing"][2]["parameters"] == ["$[0]"] for p in prototypes))
+              p["preprocessing"][-1]["parameters"] == ["$[0]"] for p in prototypes))
     patterns = {s["parameters"][0] for p in prototypes for s in p["preprocessing"] if s["type"] == "CHECK_REGEX_ERROR"}
     check("one failure pattern", len(patterns) == 1)
     for pattern in patterns:
@@ -193,11 +194,15 @@ def form_checks(export, template, agent_type):
               t.get("recovery_mode") == "RECOVERY_EXPRESSION" and
               t["recovery_expression"] == t["expression"].replace(")<{$", ")>={$") +
               "+{$ORACLE.TABLESPACE.PFREE.MARGIN}" for t in free))
-    last_steps = {p["key"]: p["preprocessing"][-1]["type"] for p in items if p["key"].startswith("oracle.tablespace.")
-                  and "preprocessing" in p}
-    check("status and total kept only when they change, with a heartbeat; the other figures at every report",
-          sorted(k for k, step in last_steps.items() if step == "DISCARD_UNCHANGED_HEARTBEAT") ==
-          ["oracle.tablespace.detail[{#TABLESPACE}]", "oracle.tablespace.usage[{#TABLESPACE},total]"], last_steps)
+    # The step sees the query's answer, a failure line too, so that a value
+    # the same as before a failure is kept: Zabbix 6.0 leaves an item
+    # unsupported until a value is kept.
+    second = {p["key"]: p["preprocessing"][1]["type"] for p in items if p["key"].startswith("oracle.tablespace.")
+              and len(p.get("preprocessing", [])) > 1}
+    check("status and total kept only when they change, with a heartbeat, the step right after the query, "
+          "before the failure check; the other figures at every report",
+          sorted(k for k, step in second.items() if step == "DISCARD_UNCHANGED_HEARTBEAT") ==
+          ["oracle.tablespace.detail[{#TABLESPACE}]", "oracle.tablespace.usage[{#TABLESPACE},total]"], second)
     days = {"d": 1, "w": 7}
     check("a discovery lifetime of at least two weeks: a pluggable database closed for maintenance keeps its history",
           all(re.fullmatch(r"\d+[dw]", r["lifetime"]) and
