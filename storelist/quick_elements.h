@@ -39,6 +39,7 @@ struct QuickMasks {
   std::uint32_t Commas;
   std::uint32_t Unusual; // bytes below U+0020 or from U+007F up, '"', '\\', '<', '>' and '&'
   std::uint32_t Blanks;  // spaces
+  std::uint32_t Quotes;  // '"', which are also unusual
 };
 
 namespace {

@@ -1,7 +1,7 @@
 #include "storesnapshot/name_index.h"
 
 #include "report/field_scan.h"
-#include "storesnapshot/quick_text.h"
+#include "report/trim_blanks.h"
 
 #include <bit>
 #include <cstring>
@@ -30,7 +30,8 @@ std::uint64_t HashOf(std::string_view Name) {
 
 // The name field of Record, scanned where it stands when the table's field
 // texts are their bytes in the file.
-std::string_view NameOf(const report::ReportTable &Table, std::size_t Record, std::size_t NameField) {
+std::string_view NameOf(const report::ReportTable &Table, std::size_t Record,
+                        std::size_t NameField) {
   if (!Table.FieldsAsInFile())
     return Table.Field(Record, NameField);
   const std::string_view Bytes = Table.FileBytes();
@@ -51,7 +52,7 @@ void IndexNames(const report::ReportTable &Table, std::size_t NameField,
   const std::size_t Mask = std::bit_ceil(2 * Records) - 1;
   std::vector<Slot> Slots(Mask + 1, 0);
   for (std::size_t Record = report::FirstDataRecord; Record < Table.RecordCount(); ++Record) {
-    const std::string_view Name = TrimPadded(NameOf(Table, Record, NameField));
+    const std::string_view Name = report::TrimBlanks(NameOf(Table, Record, NameField));
     for (std::size_t At = HashOf(Name) & Mask;; At = (At + 1) & Mask) {
       const Slot Held = Slots[At];
       if (Held == 0) {

@@ -23,7 +23,7 @@ struct NamedRecord {
 // be < Table.FieldCount()), compared byte for byte after TrimBlanks as the
 // lookups compare them.
 [[nodiscard]] std::vector<NamedRecord> LastRecordOfEachName(const report::ReportTable &Table,
-                                                           std::size_t NameField);
+                                                            std::size_t NameField);
 
 } // namespace storesnapshot
 

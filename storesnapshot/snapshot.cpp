@@ -3,13 +3,20 @@
 #include "report/failure_lines.h"
 #include "report/field_scan.h"
 #include "report/lookup.h"
+#include "report/trim_blanks.h"
 #include "storesnapshot/name_index.h"
-#include "storesnapshot/quick_text.h"
+#include "storesnapshot/quick_rows.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace storesnapshot {
 
@@ -42,7 +49,7 @@ std::string ErrorLine(std::string_view Reason) {
 bool Append(TextBuffer &Out, std::string_view Before, std::string_view Text) {
   if (!Out.Reserve(Before.size() + JsonStringBound(Text.size())))
     return false;
-  Out.Grow(AppendJson(Put(Out.Tail(), Before), Text));
+  Out.Grow(storelist::AppendJsonString(Put(Out.Tail(), Before), Text));
   return true;
 }
 
@@ -74,95 +81,247 @@ std::array<std::string_view, Count> FieldsOf(const report::ReportTable &Table, s
   return Fields;
 }
 
+// The rows of one object of the document, with how each is read.
+struct RowSource {
+  const report::ReportTable &Table;
+  RowShape Shape;
+  std::size_t NameField;
+  std::size_t Figure; // OneFigure: the index in report::UsageMetrics
+  // The line of each value that the report is too narrow to hold, the same
+  // for every name; empty for a value it holds. AllFigures and OneFigure:
+  // one per figure; Status: the first alone.
+  std::array<std::string, Figures> Narrow;
+};
+
+// The fields a row reads: up to the last figure, or the info value.
+std::size_t FieldsRead(const RowSource &Source) {
+  switch (Source.Shape) {
+  case RowShape::AllFigures:
+    return 1 + report::UsageMetrics.back().Field;
+  case RowShape::OneFigure:
+    return 1 + report::UsageMetrics[Source.Figure].Field;
+  case RowShape::Status:
+    return 1 + report::InfoValueField;
+  }
+  return 0;
+}
+
+constexpr report::PerKernel<const QuickRowWriters *> QuickRowKernels = {
+    nullptr,
+    REPORT_X86_KERNEL(QuickRowsSse2),
+    REPORT_X86_KERNEL(QuickRowsAvx2),
+};
+
+// The quick loop of a kernel for Source's rows; null when its report has
+// no quick records: too narrow, or too short for QuickRowReach bytes.
+QuickRowWriter QuickWriterFor(const RowSource &Source, report::Kernel Loop) {
+  const QuickRowWriters *Writers = report::ForKernel(QuickRowKernels, Loop);
+  if (Writers == nullptr || Source.Table.FieldCount() < FieldsRead(Source) ||
+      Source.Table.FileBytes().size() < QuickRowReach)
+    return nullptr;
+  switch (Source.Shape) {
+  case RowShape::AllFigures:
+    return Writers->AllFigures;
+  case RowShape::OneFigure:
+    return Writers->OneFigure;
+  case RowShape::Status:
+    return Writers->Status;
+  }
+  return nullptr;
+}
+
+// The row of Record by the full path: its fields as the table gives them,
+// trimmed and escaped. Name is its name, from SlowName.
+bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
+                   std::string_view Name) {
+  const auto Fields = FieldsOf<1 + Figures>(Source.Table, Record);
+  const auto ValueOf = [&](std::size_t Figure) {
+    const std::size_t Field = report::UsageMetrics[Figure].Field;
+    return Source.Narrow[Figure].empty() ? report::TrimBlanks(Fields[Field])
+                                         : std::string_view(Source.Narrow[Figure]);
+  };
+  static constexpr std::array<std::string_view, Figures> Keys = {R"(:{"used":)", R"(,"free":)",
+                                                                 R"(,"total":)", R"(,"pctfree":)"};
+  std::array<std::string_view, Figures> Values;
+  std::size_t Bound = 4 + JsonStringBound(Name.size());
+  if (Source.Shape == RowShape::AllFigures) {
+    for (std::size_t Figure = 0; Figure < Figures; ++Figure)
+      Values[Figure] = ValueOf(Figure);
+  } else if (Source.Shape == RowShape::OneFigure) {
+    Values[0] = ValueOf(Source.Figure);
+  } else { // the value is taken as loaded: white space at its ends stays
+    Values[0] = Source.Narrow[0].empty() ? Fields[report::InfoValueField]
+                                         : std::string_view(Source.Narrow[0]);
+  }
+  const std::size_t Count = Source.Shape == RowShape::AllFigures ? Figures : 1;
+  for (std::size_t Index = 0; Index < Count; ++Index)
+    Bound += 12 + JsonStringBound(Values[Index].size());
+  if (!Out.Reserve(Bound))
+    return false;
+  char *Tail = Out.Tail();
+  *Tail++ = ',';
+  Tail = storelist::AppendJsonString(Tail, Name);
+  if (Source.Shape != RowShape::AllFigures) {
+    *Tail++ = ':';
+    Out.Grow(storelist::AppendJsonString(Tail, Values[0]));
+    return true;
+  }
+  for (std::size_t Figure = 0; Figure < Figures; ++Figure)
+    Tail = storelist::AppendJsonString(Put(Tail, Keys[Figure]), Values[Figure]);
+  *Tail++ = '}';
+  Out.Grow(Tail);
+  return true;
+}
+
+// The name of Record as the full path reads it.
+std::string_view SlowName(const RowSource &Source, std::size_t Record) {
+  return report::TrimBlanks(
+      FieldsOf<1 + report::InfoNameField>(Source.Table, Record)[Source.NameField]);
+}
+
+// Rows written by one call of the quick loop, so that the room they need is
+// asked for in one piece; the first batch is short, and tells how much room
+// the others will take.
+constexpr std::size_t FirstQuickBatch = 64;
+constexpr std::size_t QuickBatch = 1024;
+
+// Writes the rows of the records at Records[0..Count) (record numbers from
+// Record(Index), their offsets in the file from Starts(Index)): the quick
+// loop while it goes, the full path for a record that it stops at. With
+// Seen, stops and gives false in Repeated at a name that comes again.
+template <typename RecordAt, typename StartsFrom>
+bool AppendRowsOf(TextBuffer &Out, const RowSource &Source, QuickRowWriter Quick, QuickRows &Job,
+                  std::size_t Count, RecordAt Record, StartsFrom Starts, bool &Repeated) {
+  const std::size_t Mark = Out.Text().size();
+  for (std::size_t Index = 0; Index < Count;) {
+    if (Quick != nullptr) {
+      const std::span<const std::size_t> Run = Starts(Index);
+      const std::span<const std::size_t> Batch =
+          Run.first(std::min(Run.size(), Index == 0 ? FirstQuickBatch : QuickBatch));
+      if (!Out.Reserve(Batch.size() * QuickRowRoom))
+        return false;
+      if (Index != 0)
+        Out.Prefault((Count - Index) * ((Out.Text().size() - Mark) / Index + 1));
+      char *Tail = Out.Tail();
+      const std::size_t Done = Quick(Job, Batch, Tail, Repeated);
+      Out.Grow(Tail);
+      Index += Done;
+      if (Repeated)
+        return true;
+      if (Done == Batch.size())
+        continue;
+    }
+    const std::size_t Number = Record(Index);
+    const std::string_view Name = SlowName(Source, Number);
+    if (Job.Seen != nullptr && !AddName(*Job.Seen, Name.data(), Name.size(),
+                                        HashOfName<false>(Name.data(), Name.size()))) {
+      Repeated = true;
+      return true;
+    }
+    if (!AppendSlowRow(Out, Source, Number, Name))
+      return false;
+    ++Index;
+  }
+  return true;
+}
+
+// Writes the object of Source's rows, {NAME:...,...}: each distinct name
+// once, where it first appears, with the row of the last record that holds
+// it. The rows are written in file order while no name comes again; at the
+// first name that does, they are written again from the name index.
+bool AppendObject(TextBuffer &Out, const RowSource &Source, report::Kernel Loop) {
+  const report::ReportTable &Table = Source.Table;
+  const std::size_t Mark = Out.Text().size();
+  const std::size_t Records = Table.RecordCount() > report::FirstDataRecord
+                                  ? Table.RecordCount() - report::FirstDataRecord
+                                  : 0;
+  const QuickRowWriter Quick = QuickWriterFor(Source, Loop);
+  QuickRows Job{Table.FileBytes().data(), Table.FileBytes().size() - QuickRowReach,
+                Source.Shape == RowShape::OneFigure ? report::UsageMetrics[Source.Figure].Field : 0,
+                Table.FieldCount() == FieldsRead(Source), nullptr};
+  bool Repeated = false;
+  if (Records != 0) {
+    // calloc: memory fresh from the system is not cleared again.
+    const auto Bits = static_cast<unsigned>(std::bit_width(2 * Records - 1));
+    const std::size_t SlotCount = std::size_t{1} << Bits;
+    const std::unique_ptr<std::uint64_t, decltype(&std::free)> Slots(
+        static_cast<std::uint64_t *>(std::calloc(SlotCount, sizeof(std::uint64_t))), &std::free);
+    if (!Slots)
+      return false;
+    const auto Names = std::make_unique_for_overwrite<SeenName[]>(Records);
+    NameSet Seen{Slots.get(), Bits, Names.get(), 0};
+    Job.Seen = &Seen;
+    if (!AppendRowsOf(
+            Out, Source, Quick, Job, Records,
+            [](std::size_t Index) { return report::FirstDataRecord + Index; },
+            [&](std::size_t Index) {
+              return Table.RecordStartsFrom(report::FirstDataRecord + Index);
+            },
+            Repeated))
+      return false;
+  }
+  if (Repeated) {
+    Out.Grow(Out.Tail() - (Out.Text().size() - Mark));
+    const std::vector<NamedRecord> Named = LastRecordOfEachName(Table, Source.NameField);
+    std::vector<std::size_t> Starts(Named.size());
+    for (std::size_t Index = 0; Index < Named.size(); ++Index)
+      Starts[Index] = Table.RecordStart(Named[Index].Record);
+    Job.Seen = nullptr;
+    Repeated = false;
+    if (!AppendRowsOf(
+            Out, Source, Quick, Job, Named.size(),
+            [&](std::size_t Index) { return Named[Index].Record; },
+            [&](std::size_t Index) { return std::span<const std::size_t>(Starts).subspan(Index); },
+            Repeated))
+      return false;
+  }
+  if (Out.Text().size() == Mark)
+    return AppendRaw(Out, "{}");
+  Out.Replace(Mark, '{');
+  return AppendRaw(Out, "}");
+}
+
 // "usage":{NAME:{"used":V,"free":V,"total":V,"pctfree":V},...}, with
-// "usage_error" before it when the report did not load.
-// Only the figures from First to Last - 1 are written. A part (Part true,
-// one figure) is the flat object's members: NAME:V, or FailureKey and the
-// failure line.
-bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t First, std::size_t Last,
-                 bool Part) {
+// "usage_error" before it when the report did not load. A part (Part true,
+// one figure) is the flat object {NAME:V,...}, or {FailureKey:LINE}.
+bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t Figure, bool Part,
+                 report::Kernel Loop) {
   if (!Usage)
-    return Part ? Append(Out, FailureKey, ErrorLine(Usage.error().Reason))
+    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, ErrorLine(Usage.error().Reason)) &&
+                      AppendRaw(Out, "}")
                 : Append(Out, R"("usage_error":)", ErrorLine(Usage.error().Reason)) &&
                       AppendRaw(Out, R"(,"usage":{})");
   const report::ReportTable &Table = *Usage;
+  RowSource Source{
+      Table, Part ? RowShape::OneFigure : RowShape::AllFigures, report::UsageNameField, Figure, {}};
   // A figure that the report is too narrow to hold fails alike for every name.
-  std::array<std::string, Figures> Narrow;
-  for (std::size_t Figure = 0; Figure < Figures; ++Figure)
-    if (report::UsageMetrics[Figure].Field >= Table.FieldCount())
-      Narrow[Figure] = ErrorLine(report::NarrowUsageReason(report::UsageMetrics[Figure], Table.FieldCount()));
-  if (!Part && !AppendRaw(Out, R"("usage":{)"))
-    return false;
-  const std::vector<NamedRecord> Names = LastRecordOfEachName(Table, report::UsageNameField);
-  static constexpr std::array<std::string_view, Figures> Keys = {
-      R"("used":)", R"("free":)", R"("total":)", R"("pctfree":)"};
-  for (std::size_t Index = 0; Index < Names.size(); ++Index) {
-    const auto Fields = FieldsOf<1 + Figures>(Table, Names[Index].Record);
-    std::array<std::string_view, Figures> Values;
-    std::size_t Bound = 4 + JsonStringBound(Names[Index].Name.size());
-    for (std::size_t Figure = First; Figure < Last; ++Figure) {
-      const std::size_t Field = report::UsageMetrics[Figure].Field;
-      Values[Figure] = Field < Table.FieldCount() ? TrimPadded(Fields[Field])
-                                                   : std::string_view(Narrow[Figure]);
-      Bound += 1 + Keys[Figure].size() + JsonStringBound(Values[Figure].size());
-    }
-    if (!Out.Reserve(Bound))
-      return false;
-    char *Tail = Out.Tail();
-    if (Index != 0)
-      *Tail++ = ',';
-    Tail = AppendJson(Tail, Names[Index].Name);
-    *Tail++ = ':';
-    if (Part) {
-      Out.Grow(AppendJson(Tail, Values[First]));
-      continue;
-    }
-    for (std::size_t Figure = First; Figure < Last; ++Figure) {
-      *Tail++ = Figure == First ? '{' : ',';
-      Tail = AppendJson(Put(Tail, Keys[Figure]), Values[Figure]);
-    }
-    *Tail++ = '}';
-    Out.Grow(Tail);
-  }
-  return Part || AppendRaw(Out, "}");
+  for (std::size_t Each = 0; Each < Figures; ++Each)
+    if (report::UsageMetrics[Each].Field >= Table.FieldCount())
+      Source.Narrow[Each] =
+          ErrorLine(report::NarrowUsageReason(report::UsageMetrics[Each], Table.FieldCount()));
+  return (Part || AppendRaw(Out, R"("usage":)")) && AppendObject(Out, Source, Loop);
 }
 
 // "status":{NAME:V,...}, with "info_error" before it when the report did
-// not load or has no name field.
-bool AppendStatus(TextBuffer &Out, const LoadResult &Info, bool Part) {
+// not load or has no name field; a part is the flat object alone.
+bool AppendStatus(TextBuffer &Out, const LoadResult &Info, bool Part, report::Kernel Loop) {
   const auto Failed = [&](std::string_view Reason) {
-    return Part ? Append(Out, FailureKey, ErrorLine(Reason))
-                : Append(Out, R"("info_error":)", ErrorLine(Reason)) && AppendRaw(Out, R"(,"status":{})");
+    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, ErrorLine(Reason)) &&
+                      AppendRaw(Out, "}")
+                : Append(Out, R"("info_error":)", ErrorLine(Reason)) &&
+                      AppendRaw(Out, R"(,"status":{})");
   };
   if (!Info)
     return Failed(Info.error().Reason);
   const report::ReportTable &Table = *Info;
   if (Table.RecordCount() <= report::FirstDataRecord)
-    return Part || AppendRaw(Out, R"("status":{})");
+    return AppendRaw(Out, Part ? "{}" : R"("status":{})");
   if (report::InfoNameField >= Table.FieldCount())
     return Failed(report::NarrowInfoNameReason(Table.FieldCount()));
-  const std::string Narrow = report::InfoValueField < Table.FieldCount()
-                                 ? std::string()
-                                 : ErrorLine(report::NarrowInfoValueReason(Table.FieldCount()));
-  if (!Part && !AppendRaw(Out, R"("status":{)"))
-    return false;
-  const std::vector<NamedRecord> Names = LastRecordOfEachName(Table, report::InfoNameField);
-  for (std::size_t Index = 0; Index < Names.size(); ++Index) {
-    // The value is taken as loaded: white space at its ends stays.
-    const std::string_view Value = Narrow.empty()
-                                       ? FieldsOf<1 + report::InfoValueField>(Table, Names[Index].Record)
-                                             [report::InfoValueField]
-                                       : std::string_view(Narrow);
-    if (!Out.Reserve(2 + JsonStringBound(Names[Index].Name.size()) + JsonStringBound(Value.size())))
-      return false;
-    char *Tail = Out.Tail();
-    if (Index != 0)
-      *Tail++ = ',';
-    Tail = AppendJson(Tail, Names[Index].Name);
-    *Tail++ = ':';
-    Out.Grow(AppendJson(Tail, Value));
-  }
-  return Part || AppendRaw(Out, "}");
+  RowSource Source{Table, RowShape::Status, report::InfoNameField, 0, {}};
+  if (report::InfoValueField >= Table.FieldCount())
+    Source.Narrow[0] = ErrorLine(report::NarrowInfoValueReason(Table.FieldCount()));
+  return (Part || AppendRaw(Out, R"("status":)")) && AppendObject(Out, Source, Loop);
 }
 
 } // namespace
@@ -170,21 +329,22 @@ bool AppendStatus(TextBuffer &Out, const LoadResult &Info, bool Part) {
 namespace {
 
 // The whole document when both reports are given; else the part of the one
-// given: Figure < Figures selects the figure of a usage part.
+// given: Figure selects the figure of a usage part.
 std::expected<TextBuffer, std::string> EncodeParts(const LoadResult *Usage, const LoadResult *Info,
-                                                   std::size_t Figure) {
+                                                   std::size_t Figure, report::Kernel Loop) {
   const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
   try {
     TextBuffer Document;
-    bool Written = AppendRaw(Document, "{");
+    bool Written = true;
     if (Usage != nullptr && Info != nullptr)
-      Written = Written && AppendUsage(Document, *Usage, 0, Figures, false) && AppendRaw(Document, ",") &&
-                AppendStatus(Document, *Info, false);
+      Written = AppendRaw(Document, "{") && AppendUsage(Document, *Usage, Figure, false, Loop) &&
+                AppendRaw(Document, ",") && AppendStatus(Document, *Info, false, Loop) &&
+                AppendRaw(Document, "}");
     else if (Usage != nullptr)
-      Written = Written && AppendUsage(Document, *Usage, Figure, Figure + 1, true);
+      Written = AppendUsage(Document, *Usage, Figure, true, Loop);
     else
-      Written = Written && AppendStatus(Document, *Info, true);
-    if (!Written || !AppendRaw(Document, "}"))
+      Written = AppendStatus(Document, *Info, true, Loop);
+    if (!Written)
       return OutOfMemory();
     return Document;
   } catch (const std::bad_alloc &) { // the name index or a failure line
@@ -194,16 +354,32 @@ std::expected<TextBuffer, std::string> EncodeParts(const LoadResult *Usage, cons
 
 } // namespace
 
-std::expected<TextBuffer, std::string> EncodeSnapshot(const LoadResult &Usage, const LoadResult &Info) {
-  return EncodeParts(&Usage, &Info, Figures);
+std::expected<TextBuffer, std::string>
+EncodeSnapshotWith(const LoadResult &Usage, const LoadResult &Info, report::Kernel Loop) {
+  return EncodeParts(&Usage, &Info, 0, Loop);
+}
+
+std::expected<TextBuffer, std::string> EncodeFigureWith(const LoadResult &Usage, std::size_t Figure,
+                                                        report::Kernel Loop) {
+  return EncodeParts(&Usage, nullptr, Figure, Loop);
+}
+
+std::expected<TextBuffer, std::string> EncodeStatusWith(const LoadResult &Info,
+                                                        report::Kernel Loop) {
+  return EncodeParts(nullptr, &Info, 0, Loop);
+}
+
+std::expected<TextBuffer, std::string> EncodeSnapshot(const LoadResult &Usage,
+                                                      const LoadResult &Info) {
+  return EncodeSnapshotWith(Usage, Info, report::ActiveKernel());
 }
 
 std::expected<TextBuffer, std::string> EncodeFigure(const LoadResult &Usage, std::size_t Figure) {
-  return EncodeParts(&Usage, nullptr, Figure);
+  return EncodeFigureWith(Usage, Figure, report::ActiveKernel());
 }
 
 std::expected<TextBuffer, std::string> EncodeStatus(const LoadResult &Info) {
-  return EncodeParts(nullptr, &Info, Figures);
+  return EncodeStatusWith(Info, report::ActiveKernel());
 }
 
 } // namespace storesnapshot

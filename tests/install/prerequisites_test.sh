@@ -46,7 +46,7 @@ ci_needs() {
   sed 's/#.*//' <<EOF
 clang++-16 /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-$(uname -m).a
 aarch64-linux-gnu-g++ qemu-aarch64-static debootstrap
-lintian rpm rpmbuild file systemd-analyze systemd-tmpfiles
+lintian rpm rpmbuild file systemd-analyze systemd-tmpfiles clang-format-16 shellcheck
 EOF
 }
 

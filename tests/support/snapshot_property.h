@@ -9,6 +9,7 @@
 // failure line. Used by the differential test and the snapshot fuzzer.
 
 #include "report/failure_lines.h"
+#include "report/kernels.h"
 #include "report/lookup.h"
 #include "report/report_table.h"
 #include "storelist/discovery.h"
@@ -44,6 +45,25 @@ inline std::string Mismatch(std::string_view UsageBytes, std::string_view InfoBy
   const auto Encoded = storesnapshot::EncodeSnapshot(Usage, Info);
   if (!Encoded)
     return "not encoded: " + Encoded.error();
+  // Every kernel's quick loop writes the same bytes; the portable kernel has
+  // none, so that every row there takes the full path.
+  for (const report::Kernel Loop : report::SupportedKernels()) {
+    const auto Again = storesnapshot::EncodeSnapshotWith(Usage, Info, Loop);
+    if (!Again || Again->Text() != Encoded->Text())
+      return "the document of the " + std::string(report::KernelName(Loop)) +
+             " kernel: " + std::string(Again ? Again->Text() : "");
+    for (std::size_t Figure = 0; Figure < report::UsageMetrics.size(); ++Figure) {
+      const auto Part = storesnapshot::EncodeFigureWith(Usage, Figure, Loop);
+      const auto Active = storesnapshot::EncodeFigure(Usage, Figure);
+      if (!Part || !Active || Part->Text() != Active->Text())
+        return "the part of figure " + std::to_string(Figure) + " of the " +
+               std::string(report::KernelName(Loop)) + " kernel";
+    }
+    const auto Status = storesnapshot::EncodeStatusWith(Info, Loop);
+    const auto Active = storesnapshot::EncodeStatus(Info);
+    if (!Status || !Active || Status->Text() != Active->Text())
+      return "the status part of the " + std::string(report::KernelName(Loop)) + " kernel";
+  }
   const auto Document = snapshot_reader::Read(Encoded->Text());
   if (!Document || !Document->HasUsage || !Document->HasStatus)
     return "not a snapshot document: " + std::string(Encoded->Text());

@@ -1,12 +1,11 @@
 #include "storesnapshot/snapshot.h"
 
 #include "report/failure_lines.h"
-#include "report/trim_blanks.h"
-#include "storesnapshot/quick_text.h"
+#include "report/kernels.h"
+#include "report/lookup.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -97,25 +96,51 @@ TEST(EncodeSnapshot, Documents) {
 namespace storesnapshot {
 namespace {
 
-// The short cuts give what the general functions give, on texts of blanks
-// and other white space around and between short and long runs of text.
-TEST(QuickText, AgreesWithTrimBlanksAndTheJsonWriter) {
-  constexpr std::string_view Pieces[] = {" ",    " ",        " ",         "\t", "x",
-                                         "12",   "\xC2\xA0", "\"",        "<",  "\xE2\x80\xA8",
-                                         "\xFF", "\n",       "abcdefghij"};
-  std::uint64_t State = 18;
-  for (int Case = 0; Case < 100000; ++Case) {
-    std::string Text;
-    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
-    for (std::uint64_t Left = State >> 58, Bits = State; Left > 0; --Left, Bits = Bits * 31 + 7)
-      Text += Pieces[(Bits >> 40) % std::size(Pieces)];
-    ASSERT_EQ(TrimPadded(Text), report::TrimBlanks(Text)) << testing::PrintToString(Text);
-    std::string Quick(storelist::JsonStringBound(Text.size()), '\0');
-    std::string Full(Quick);
-    Quick.resize(static_cast<std::size_t>(AppendJson(Quick.data(), Text) - Quick.data()));
-    Full.resize(
-        static_cast<std::size_t>(storelist::AppendJsonString(Full.data(), Text) - Full.data()));
-    ASSERT_EQ(Quick, Full) << testing::PrintToString(Text);
+// Records whose fields end on each side of the 64 bytes that the quick loop
+// looks at: names and values of every length up to past them, blank-padded
+// or quoted (blanks inside the quotes), with LF or CR LF, a comma or a quote
+// in a field now and then; once with distinct names, once with names that
+// come again. Every kernel writes what the full path (the portable kernel)
+// writes, for the document and each part.
+TEST(QuickRows, AgreeWithTheFullPath) {
+  for (const bool Repeat : {false, true}) {
+    std::string Usage(UsageHead);
+    std::string Info(InfoHead);
+    for (std::size_t Length = 0; Length < 70; ++Length)
+      for (std::size_t Variant = 0; Variant < 6; ++Variant) {
+        std::string Name = std::string(Length, static_cast<char>('A' + Variant)) +
+                           std::to_string(Repeat ? Length % 7 : Length);
+        if (Variant == 1)
+          Name = "\"" + Name + "   \"";
+        else if (Variant == 2)
+          Name += std::string(Length % 5, ' ');
+        else if (Variant == 3)
+          Name = "\" " + Name + ",x\"";
+        else if (Variant == 4)
+          Name = " " + Name;
+        const std::string Value = Variant == 5
+                                      ? "\"" + std::string(Length, '9') + "\""
+                                      : std::string(Length % 9, ' ') + std::to_string(Length);
+        const char *End = Length % 3 == 0 ? "\r\n" : "\n";
+        Usage += Name + "," + Value + ",2, 3 ," + (Variant == 4 ? "\"4\"" : "4.5") + End;
+        Info += "P," + Name + "," + (Variant == 3 ? "\"READ ONLY\"" : " ONLINE") + End;
+      }
+    const LoadResult UsageTable = Parsed(Usage);
+    const LoadResult InfoTable = Parsed(Info);
+    ASSERT_TRUE(UsageTable.has_value() && InfoTable.has_value());
+    const auto Full = EncodeSnapshotWith(UsageTable, InfoTable, report::Kernel::Portable);
+    ASSERT_TRUE(Full.has_value());
+    for (const report::Kernel Loop : report::SupportedKernels()) {
+      SCOPED_TRACE(std::string(report::KernelName(Loop)) + (Repeat ? ", names repeated" : ""));
+      const auto Quick = EncodeSnapshotWith(UsageTable, InfoTable, Loop);
+      ASSERT_TRUE(Quick.has_value());
+      EXPECT_EQ(Quick->Text(), Full->Text());
+      for (std::size_t Figure = 0; Figure < report::UsageMetrics.size(); ++Figure)
+        EXPECT_EQ(EncodeFigureWith(UsageTable, Figure, Loop)->Text(),
+                  EncodeFigureWith(UsageTable, Figure, report::Kernel::Portable)->Text());
+      EXPECT_EQ(EncodeStatusWith(InfoTable, Loop)->Text(),
+                EncodeStatusWith(InfoTable, report::Kernel::Portable)->Text());
+    }
   }
 }
 

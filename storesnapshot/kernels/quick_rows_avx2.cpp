@@ -1,0 +1,12 @@
+// The quick loop of the snapshot's rows for processors with AVX2. This file
+// alone is compiled for those instructions, and the encoder calls it only
+// after asking the processor.
+
+#include "storelist/kernels/classify_avx2.h"
+#include "storesnapshot/quick_rows.h"
+
+namespace storesnapshot {
+
+const QuickRowWriters QuickRowsAvx2 = QuickRowsOf<storelist::Avx2>();
+
+} // namespace storesnapshot

@@ -1,0 +1,342 @@
+#ifndef STORESNAPSHOT_QUICK_ROWS_H
+#define STORESNAPSHOT_QUICK_ROWS_H
+
+// The quick path of the snapshot's rows. Most records of a report are short
+// plain ASCII: nothing to escape, fields padded with blanks or quoted
+// without a quote or a comma inside. For such a record the 64 bytes at its
+// start, classified as storelist's quick loop classifies them, tell every
+// field it needs at once: the commas end the fields, a line end ends the
+// record, and trimming is dropping the blanks at the ends (no other white
+// space is there). The loop below writes the rows of records like that one
+// after another, and stops at the first record that is not, which then takes
+// the full path. Names are checked against the names written so far: the
+// rows are written in file order only while no name comes again.
+//
+// Each file that includes this gets its own copy of the loop, compiled for
+// its own instruction set; nothing here may be an inline function with
+// external linkage, or the linker could hand one copy to every caller.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace storesnapshot {
+
+// A name already written, where it stands: in the report's bytes or in its
+// table's rewritten texts.
+struct SeenName {
+  const char *Data;
+  std::size_t Size;
+};
+
+// The names written so far, to find a name that comes again: open
+// addressing, at most half full. A name's hash picks its first slot by its
+// top bits (the bits of a product that every bit of the name reaches); a
+// slot holds the hash's next bits over one more than the name's index in
+// Names, 0 when empty.
+struct NameSet {
+  std::uint64_t *Slots;
+  unsigned Bits;   // of the number of slots, a power of two
+  SeenName *Names; // room for every record
+  std::size_t Count;
+};
+
+// The rows of the three kinds of object.
+enum class RowShape : unsigned char {
+  AllFigures, // ,NAME:{"used":V,"free":V,"total":V,"pctfree":V}
+  OneFigure,  // ,NAME:V, V the figure of field Figure
+  Status,     // ,NAME:V, V the info report's value field as loaded
+};
+
+// What the quick loop needs to know of a report.
+struct QuickRows {
+  const char *Bytes;  // the report's bytes
+  std::size_t Limit;  // records that start past this take the full path
+  std::size_t Figure; // OneFigure: the field of the figure
+  bool LastFieldEnds; // the last field read is the last of the record
+  NameSet *Seen;      // null: names are not checked
+};
+
+// The bytes of a record that the quick path looks at, and the bytes past
+// them that it may read: a text in them is copied 16 bytes at a time.
+inline constexpr std::size_t QuickRowSpan = 64;
+inline constexpr std::size_t QuickRowReach = QuickRowSpan + 16;
+
+// The most room one quick row takes at the end of the document (its texts
+// are copied in pieces of 16 bytes): a name and four figures of less than
+// QuickRowSpan bytes each, and their punctuation.
+inline constexpr std::size_t QuickRowRoom = 5 * (QuickRowSpan + 16 + 16);
+
+// The quick loop of a kernel: writes at Out the rows of the records that
+// start at the offsets of Starts, in the shape of its instantiation, while
+// each record is quick; stops early, with Repeated set, at a name that Seen
+// already holds (which is then not written). Gives the rows written.
+using QuickRowWriter = std::size_t (*)(const QuickRows &Job, std::span<const std::size_t> Starts,
+                                       char *&Out, bool &Repeated);
+
+struct QuickRowWriters {
+  QuickRowWriter AllFigures;
+  QuickRowWriter OneFigure;
+  QuickRowWriter Status;
+};
+
+// The loops of quick_rows.h, one file each (kernels/quick_rows_KERNEL.cpp),
+// built only for x86-64.
+extern const QuickRowWriters QuickRowsSse2;
+extern const QuickRowWriters QuickRowsAvx2;
+
+namespace {
+
+inline constexpr std::uint64_t IndexBits = 40;
+inline constexpr std::uint64_t IndexMask = (std::uint64_t{1} << IndexBits) - 1;
+
+// Eight bytes of a name from At, of which the first Size < 8 count: with
+// Overread all eight are read (and those past the name dropped), else only
+// the Size.
+template <bool Overread>
+[[gnu::always_inline]] inline std::uint64_t PartialWord(const char *At, std::size_t Size) {
+  std::uint64_t Word = 0;
+  if constexpr (Overread) {
+    std::memcpy(&Word, At, sizeof Word);
+    Word &= ~(~std::uint64_t{0} << (8 * Size));
+  } else {
+    std::memcpy(&Word, At, Size);
+  }
+  return Word;
+}
+
+// A hash of the Size bytes of a name at Name; every byte counts. A name of
+// up to 16 bytes is taken as its first and its last eight (overlapping),
+// a longer one eight bytes at a time. With Overread, the eight bytes from
+// Name may be read when the name is shorter: the same hash.
+template <bool Overread>
+[[gnu::always_inline]] inline std::uint64_t HashOfName(const char *Name, std::size_t Size) {
+  constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
+  const auto Mix = [](std::uint64_t Hash, std::uint64_t Word) {
+    return ((Hash << 29 | Hash >> 35) ^ Word) * Multiplier;
+  };
+  std::uint64_t Hash = (Size + 1) * Multiplier;
+  if (Size < 8) {
+    Hash = Mix(Hash, PartialWord<Overread>(Name, Size));
+  } else if (Size <= 16) {
+    std::uint64_t First;
+    std::uint64_t Last;
+    std::memcpy(&First, Name, sizeof First);
+    std::memcpy(&Last, Name + Size - 8, sizeof Last);
+    Hash = Mix(Mix(Hash, First), Last);
+  } else {
+    std::size_t At = 0;
+    for (; At + 8 <= Size; At += 8) {
+      std::uint64_t Word;
+      std::memcpy(&Word, Name + At, sizeof Word);
+      Hash = Mix(Hash, Word);
+    }
+    if (At < Size)
+      Hash = Mix(Hash, PartialWord<Overread>(Name + At, Size - At));
+  }
+  return Hash;
+}
+
+// Adds the name to Set, whose Names has room for it; false when it was there.
+[[gnu::always_inline]] inline bool AddName(NameSet &Set, const char *Name, std::size_t Size,
+                                           std::uint64_t Hash) {
+  const std::uint64_t Tag = (Hash << Set.Bits) & ~IndexMask;
+  const std::size_t Mask = (std::size_t{1} << Set.Bits) - 1;
+  for (std::size_t At = Hash >> (64 - Set.Bits);; At = (At + 1) & Mask) {
+    const std::uint64_t Held = Set.Slots[At];
+    if (Held == 0) {
+      Set.Names[Set.Count] = {Name, Size};
+      Set.Slots[At] = Tag | ++Set.Count;
+      return true;
+    }
+    if ((Held & ~IndexMask) == Tag) {
+      const SeenName &Other = Set.Names[(Held & IndexMask) - 1];
+      if (Other.Size == Size && (Size == 0 || std::memcmp(Other.Data, Name, Size) == 0))
+        return false;
+    }
+  }
+}
+
+// The masks of the QuickRowSpan bytes at Record: bit I for byte I.
+struct RowMasks {
+  std::uint64_t Commas;
+  std::uint64_t Unusual; // see storelist::QuickMasks
+  std::uint64_t Blanks;
+  std::uint64_t Quotes;
+};
+
+template <typename Isa> [[gnu::always_inline]] inline RowMasks ClassifyRow(const char *Record) {
+  const auto Low = Isa::Classify(Record);
+  const auto High = Isa::Classify(Record + 32);
+  const auto Join = [](std::uint32_t First, std::uint32_t Second) {
+    return std::uint64_t{First} | std::uint64_t{Second} << 32;
+  };
+  return {Join(Low.Commas, High.Commas), Join(Low.Unusual, High.Unusual),
+          Join(Low.Blanks, High.Blanks), Join(Low.Quotes, High.Quotes)};
+}
+
+// Copies Size < QuickRowSpan bytes from From, 16 at a time, to Out.
+[[gnu::always_inline]] inline char *CopyText(char *Out, const char *From, std::size_t Size) {
+  std::memcpy(Out, From, 16);
+  for (std::size_t At = 16; At < Size; At += 16)
+    std::memcpy(Out + At, From + At, 16);
+  return Out + Size;
+}
+
+// Copies the Size <= 16 bytes of a constant text as one piece of 16.
+template <std::size_t Size>
+[[gnu::always_inline]] inline char *PutPiece(char *Out, const char (&Text)[Size]) {
+  static_assert(Size <= 17);
+  char Piece[16] = {};
+  std::memcpy(Piece, Text, Size - 1);
+  std::memcpy(Out, Piece, 16);
+  return Out + (Size - 1);
+}
+
+// The fields of a record, one after another, as the bits of their texts.
+struct FieldCursor {
+  std::uint64_t Ends;   // the commas and line end not yet passed
+  std::uint64_t Quotes; // the quotes of the record
+  std::uint64_t Done = 0;
+
+  // The bits of the next field's text, without the separator that ends it
+  // and the quotes around it; false when no separator is left, or when the
+  // field holds a quote that is not one of a pair around the whole field.
+  [[gnu::always_inline]] bool Next(std::uint64_t &Text) {
+    if (Ends == 0)
+      return false;
+    const std::uint64_t End = Ends & (0 - Ends);
+    const std::uint64_t Field = (End - 1) & ~Done;
+    Done = End | (End - 1);
+    Ends ^= End;
+    Text = Field;
+    if (const std::uint64_t Held = Field & Quotes; Held != 0) {
+      if (Held != ((Field & (0 - Field)) | End >> 1) || (Field & (Field - 1)) == 0)
+        return false;
+      Text = Field ^ Held;
+    }
+    return true;
+  }
+
+  // Passes Count fields without their texts; false when fewer are left or
+  // one of them holds a quote.
+  [[gnu::always_inline]] bool Pass(std::size_t Count) {
+    std::uint64_t Last = 0;
+    for (; Count > 0 && Ends != 0; --Count) {
+      Last = Ends & (0 - Ends);
+      Ends ^= Last;
+    }
+    if (Count > 0 || (Quotes & (Last - 1) & ~Done) != 0)
+      return false;
+    Done = Last | (Last - 1);
+    return true;
+  }
+};
+
+struct TextBits {
+  std::size_t Begin;
+  std::size_t Size;
+};
+
+// The bytes of Text; Trimmed: less the blanks at their ends (Visible marks
+// the bytes other than blanks, commas and unusual ones).
+[[gnu::always_inline]] inline TextBits AsLoaded(std::uint64_t Text) {
+  if (Text == 0)
+    return {0, 0};
+  const auto Begin = static_cast<std::size_t>(__builtin_ctzll(Text));
+  return {Begin, static_cast<std::size_t>(64 - __builtin_clzll(Text)) - Begin};
+}
+
+[[gnu::always_inline]] inline TextBits Trimmed(std::uint64_t Text, std::uint64_t Visible) {
+  return AsLoaded(Text & Visible);
+}
+
+template <typename Isa, RowShape Shape>
+std::size_t WriteQuickRows(const QuickRows &Job, std::span<const std::size_t> Starts, char *&Out,
+                           bool &Repeated) {
+  char *Tail = Out;
+  std::size_t Done = 0;
+  for (; Done < Starts.size(); ++Done) {
+    const std::size_t At = Starts[Done];
+    if (At > Job.Limit)
+      break;
+    const char *Record = Job.Bytes + At;
+    const RowMasks Masks = ClassifyRow<Isa>(Record);
+    // The fields read must end before the first unusual byte other than a
+    // quote: at a comma, or the last one at that byte, which must then be a
+    // line end.
+    const std::uint64_t Unusual = Masks.Unusual & ~Masks.Quotes;
+    const std::uint64_t Stop = Unusual & (0 - Unusual);
+    FieldCursor Fields{Masks.Commas & (Stop - 1), Masks.Quotes};
+    if (Job.LastFieldEnds) {
+      if (Stop == 0)
+        break;
+      const auto End = static_cast<std::size_t>(__builtin_ctzll(Stop));
+      if (Record[End] != '\n' && (Record[End] != '\r' || Record[End + 1] != '\n'))
+        break;
+      Fields.Ends |= Stop;
+    }
+    const std::uint64_t Visible = ~(Masks.Commas | Masks.Unusual | Masks.Blanks);
+    std::uint64_t Field = 0;
+    if constexpr (Shape == RowShape::Status)
+      if (!Fields.Next(Field))
+        break;
+    if (!Fields.Next(Field))
+      break;
+    const TextBits Name = Trimmed(Field, Visible);
+    TextBits Values[4];
+    if constexpr (Shape == RowShape::AllFigures) {
+      bool Whole = true;
+      for (TextBits &Value : Values) {
+        Whole = Whole && Fields.Next(Field);
+        Value = Trimmed(Field, Visible);
+      }
+      if (!Whole)
+        break;
+    } else if constexpr (Shape == RowShape::OneFigure) {
+      if ((Job.Figure > 1 && !Fields.Pass(Job.Figure - 1)) || !Fields.Next(Field))
+        break;
+      Values[0] = Trimmed(Field, Visible);
+    } else {
+      if (!Fields.Next(Field))
+        break;
+      Values[0] = AsLoaded(Field);
+    }
+    if (Job.Seen != nullptr && !AddName(*Job.Seen, Record + Name.Begin, Name.Size,
+                                        HashOfName<true>(Record + Name.Begin, Name.Size))) {
+      Repeated = true;
+      break;
+    }
+    Tail = PutPiece(Tail, ",\"");
+    Tail = CopyText(Tail, Record + Name.Begin, Name.Size);
+    if constexpr (Shape == RowShape::AllFigures) {
+      Tail = PutPiece(Tail, "\":{\"used\":\"");
+      Tail = CopyText(Tail, Record + Values[0].Begin, Values[0].Size);
+      Tail = PutPiece(Tail, "\",\"free\":\"");
+      Tail = CopyText(Tail, Record + Values[1].Begin, Values[1].Size);
+      Tail = PutPiece(Tail, "\",\"total\":\"");
+      Tail = CopyText(Tail, Record + Values[2].Begin, Values[2].Size);
+      Tail = PutPiece(Tail, "\",\"pctfree\":\"");
+      Tail = CopyText(Tail, Record + Values[3].Begin, Values[3].Size);
+      Tail = PutPiece(Tail, "\"}");
+    } else {
+      Tail = PutPiece(Tail, "\":\"");
+      Tail = CopyText(Tail, Record + Values[0].Begin, Values[0].Size);
+      Tail = PutPiece(Tail, "\"");
+    }
+  }
+  Out = Tail;
+  return Done;
+}
+
+// The writers of one kernel, for its file to define.
+template <typename Isa> constexpr QuickRowWriters QuickRowsOf() {
+  return {&WriteQuickRows<Isa, RowShape::AllFigures>, &WriteQuickRows<Isa, RowShape::OneFigure>,
+          &WriteQuickRows<Isa, RowShape::Status>};
+}
+
+} // namespace
+} // namespace storesnapshot
+
+#endif // STORESNAPSHOT_QUICK_ROWS_H
