@@ -573,9 +573,8 @@ def through_proxy(stack, api, reports):
             return {key: (item["state"], item["lastvalue"], item["error"]) for key, item in stored(which).items()}
 
         def collected():
-            # The status and the total are kept only when they change (or an hour on).
             stale = [(which, key) for which in hosts for key, item in stored(which).items()
-                     if (int(item["lastclock"]), int(item["lastns"])) <= since and not kept_on_change(key)]
+                     if (int(item["lastclock"]), int(item["lastns"])) <= since]
             return same(state) if not stale else stale
         return collected
 
@@ -714,12 +713,6 @@ def active_checks(stack, api, reports, active_source):
     reports.write()
     await_state("and resolves", lambda: True if problems("active") == [] else problems("active"))
     print(f"     active checks in {time.monotonic() - started:.0f} s", flush=True)
-
-
-def kept_on_change(key):
-    """Whether the template keeps the item's value only when it changes, and once an hour."""
-    return key.startswith("oracle.tablespace.detail[") or (key.startswith("oracle.tablespace.usage[") and
-                                                           key_parameters(key)[1] == "total")
 
 
 def main(built, template_path, conf_in, version, active_path):

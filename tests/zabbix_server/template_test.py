@@ -15,8 +15,9 @@ its stock UUID; template tags; a component tag and a description on every
 item and item prototype; a scope tag on every trigger; no user macro and no
 {ITEM.LASTVALUE} in a trigger's name (its threshold goes in the event name,
 its value in the operational data); free-space triggers that recover only
-a margin above their threshold; values that rarely change kept only when
-they change, with a heartbeat; intervals that macros set; a discovery
+a margin above their threshold; no value discarded when unchanged (Zabbix
+6.0 would keep the item unsupported after a failure); intervals that macros
+set; a discovery
 lifetime of weeks; a dashboard that shows first the tablespaces closest to
 full and pages through the graphs. The active variant must be what
 zabbix/active_template.py makes of the template, and pass the same checks.
@@ -194,15 +195,12 @@ def form_checks(export, template, agent_type):
               t.get("recovery_mode") == "RECOVERY_EXPRESSION" and
               t["recovery_expression"] == t["expression"].replace(")<{$", ")>={$") +
               "+{$ORACLE.TABLESPACE.PFREE.MARGIN}" for t in free))
-    # The step sees the query's answer, a failure line too, so that a value
-    # the same as before a failure is kept: Zabbix 6.0 leaves an item
-    # unsupported until a value is kept.
-    second = {p["key"]: p["preprocessing"][1]["type"] for p in items if p["key"].startswith("oracle.tablespace.")
-              and len(p.get("preprocessing", [])) > 1}
-    check("status and total kept only when they change, with a heartbeat, the step right after the query, "
-          "before the failure check; the other figures at every report",
-          sorted(k for k, step in second.items() if step == "DISCARD_UNCHANGED_HEARTBEAT") ==
-          ["oracle.tablespace.detail[{#TABLESPACE}]", "oracle.tablespace.usage[{#TABLESPACE},total]"], second)
+    # Zabbix 6.0 saves a preprocessing step's last value only when the whole
+    # preprocessing succeeds: after a report failure, a value the same as
+    # before it would be discarded and leave the item unsupported for up to
+    # the heartbeat (seen on the real 6.0 server). So every value is kept.
+    check("no value of a tablespace is discarded when unchanged (6.0 would leave it unsupported after a failure)",
+          not any(s["type"].startswith("DISCARD_UNCHANGED") for p in items for s in p.get("preprocessing", [])))
     days = {"d": 1, "w": 7}
     check("a discovery lifetime of at least two weeks: a pluggable database closed for maintenance keeps its history",
           all(re.fullmatch(r"\d+[dw]", r["lifetime"]) and
