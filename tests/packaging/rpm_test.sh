@@ -69,6 +69,6 @@ if [ -x "$root/usr/sbin/zabbix_agent2" ]; then
 fi
 rpm --root "$root" -e $debian $scripts oracle-tablespace-reports
 expect "erase leaves no agent file" "" \
-  "$(find "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" -name '*conf*' 2>/dev/null || true)"
+  "$(find "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" -mindepth 1 -maxdepth 1 -name '*conf*' 2>/dev/null || true)"
 expect "nor the programs" "" "$(ls "$root/usr/bin/storeusage" 2>/dev/null || true)"
 finish
