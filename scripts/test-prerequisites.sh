@@ -4,7 +4,8 @@
 # package is upgraded only where a new one needs a newer version of it). The
 # tests start the daemons they need on loopback and stop them. php-cgi gives
 # the frontend's PHP without a web server: the server test serves the API
-# with PHP's built-in one. man-db gives man, with which the install test
+# and the frontend with PHP's built-in one, and looks at the template's
+# dashboard with headless chromium (chromium-driver, python3-selenium). man-db gives man, with which the install test
 # finds the manual pages. Zabbix 6.0 is this machine's (Debian 12); its
 # proxy, which conflicts with the server package, is unpacked under
 # /var/cache/oracle-tablespace-reports/. Zabbix 7.0 runs chrooted in a Debian
@@ -21,7 +22,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 packages="cmake ninja-build g++ libgtest-dev util-linux python3 python3-yaml man-db zabbix-agent
   zabbix-agent2 debootstrap postgresql zabbix-server-pgsql zabbix-frontend-php php-cli php-cgi
-  php-pgsql nodejs"
+  php-pgsql nodejs chromium chromium-driver python3-selenium"
 # shellcheck disable=SC2086
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' $packages

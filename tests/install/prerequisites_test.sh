@@ -36,6 +36,8 @@ python3 /usr/lib/python3/dist-packages/yaml/__init__.py zabbix_agentd zabbix_age
 /usr/lib/postgresql/15/bin/initdb /usr/lib/postgresql/15/bin/postgres
 /usr/lib/postgresql/15/bin/pg_isready psql php /usr/share/zabbix/api_jsonrpc.php
 /usr/share/zabbix-server-pgsql/schema.sql.gz
+# the dashboard in a browser (tests/zabbix_server/dashboard_view.py)
+chromium chromedriver /usr/lib/python3/dist-packages/selenium/__init__.py
 EOF
 }
 # What .ci/run adds: the clang and arm64 builds, fuzzing, the packages'

@@ -11,14 +11,15 @@ value against what the program prints, the free-space, status, forecast,
 stale-report, report-failure and directory-owner problems opening and
 resolving, the discovered graphs and the template dashboard. Then the same
 host is monitored through a zabbix_proxy: the same discovery, values and
-problems.
+problems; and the template's active variant on a host whose agent makes
+active checks alone: the same again.
 
 Runs in a private mount namespace: a temporary directory is bound over
 /etc/zabbix and a fresh one on /tmp/oracle; the machine's own are never
 written. Exits 77 (skipped) without root or without the packages (or the
 7.0 root), unless CI is set, when a missing one is a failure.
 
-    server_test.py BUILD_DIR TEMPLATE USERPARAMETER_CONF_IN VERSION
+    server_test.py BUILD_DIR TEMPLATE USERPARAMETER_CONF_IN VERSION ACTIVE_TEMPLATE
 """
 import os
 import signal
@@ -30,6 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import dashboard_view  # noqa: E402
 import zabbix_stack  # noqa: E402
 from checks import check, failures, finish  # noqa: E402
 import zabbix_system  # noqa: E402
@@ -242,9 +244,20 @@ def scenario(stack, api, reports, template_source):
     dashboards = api.call("templatedashboard.get", {"templateids": templateid, "output": ["name"],
                                                     "selectPages": "extend"})
     widgets = [w["type"] for d in dashboards for p in d["pages"] for w in p["widgets"]]
-    check("the template dashboard shows the two graph prototypes",
-          [d["name"] for d in dashboards] == ["Oracle tablespaces"] and widgets == ["graphprototype"] * 2,
-          (dashboards, widgets))
+    # 7.0 shows a 6.0 plain text widget as its item history widget.
+    text_widget = "itemhistory" if zabbix_stack.since(stack.version, "7.0") else "plaintext"
+    check("the template dashboard shows the tablespaces closest to full, then the two graph prototypes",
+          [d["name"] for d in dashboards] == ["Oracle tablespaces"] and
+          widgets == [text_widget, "graphprototype", "graphprototype"], (dashboards, widgets))
+    rule = api.call("discoveryrule.get", {"templateids": templateid, "output": "extend"})[0]
+    if zabbix_stack.since(stack.version, "7.0"):
+        # A 6.0 export cannot say when lost items are disabled: 7.0 imports
+        # it as never, and deletes them after the lifetime.
+        check("7.0 keeps the lifetime and sets: delete lost items after it (0), never disable them (1)",
+              (rule["lifetime"], rule["lifetime_type"], rule["enabled_lifetime_type"]) == ("30d", "0", "1"),
+              {k: rule.get(k) for k in ("lifetime", "lifetime_type", "enabled_lifetime", "enabled_lifetime_type")})
+    else:
+        check("the discovery keeps lost items for 30 days", rule["lifetime"] == "30d", rule["lifetime"])
 
     # 2. A host for the agent, linked to the template.
     group = api.call("hostgroup.create", {"name": "Oracle databases"})["groupids"][0]
@@ -269,6 +282,17 @@ def scenario(stack, api, reports, template_source):
         time.sleep(3)
     check("discovery creates the items of every tablespace the filters let through (not TEMP or scratch), "
           "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
+    prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
+    per_tablespace = len(prototypes)
+    check("five item prototypes", per_tablespace == 5, prototypes)
+    wanted = sorted(f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %"))
+
+    def graphs():
+        names = sorted(g["name"] for g in api.call("graph.get", {"hostids": hostid, "output": ["name"]}))
+        return True if names == wanted else names
+    # The graphs come from the same discovery run as the items, written a
+    # moment after them.
+    host.await_state("two graphs for every discovered tablespace", [], graphs, timeout=30)
     # Zabbix 6.0 refuses a quoted user macro context that ends with a
     # backslash, so a name that ends with one gets no free-space triggers there:
     # its items and its status trigger are made, and the rule says why the
@@ -287,17 +311,6 @@ def scenario(stack, api, reports, template_source):
             len(triggers), lines)
     host.await_state("four triggers for every discovered tablespace; on 6.0, the status trigger alone for a "
                      "name that ends with a backslash, and the rule's only error says why", [], made, timeout=30)
-    prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
-    per_tablespace = len(prototypes)
-    check("five item prototypes", per_tablespace == 5, prototypes)
-    wanted = sorted(f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %"))
-
-    def graphs():
-        names = sorted(g["name"] for g in api.call("graph.get", {"hostids": hostid, "output": ["name"]}))
-        return True if names == wanted else names
-    # The graphs come from the same discovery run as the items, written a
-    # moment after them.
-    host.await_state("two graphs for every discovered tablespace", [], graphs, timeout=30)
 
     # 4. Every value equals the program's output.
     stack.reload_configuration()
@@ -327,6 +340,10 @@ def scenario(stack, api, reports, template_source):
     check("the names that need quoting in keys: " + ", ".join(repr(n) for n in SPECIAL),
           all(any(key_parameters(i["key_"])[0] == n for i in compared) for n in SPECIAL))
     check("the directory owner item reads the owner", host.item("vfs.file.owner[/tmp/oracle]")["lastvalue"] == "root")
+    fullest = "\n".join(f"{float(pct):.2f} % free: {name}" for pct, name in
+                        sorted((float(f[3]), n) for n, f in USAGE.items())[:20])
+    check("the dashboard's list of the tablespaces closest to full: every tablespace of the report, lowest first",
+          host.item("oracle.tablespace.fullest")["lastvalue"] == fullest, host.item("oracle.tablespace.fullest"))
 
     # 5. The problems the fixture must raise, and none else.
     expected = sorted([
@@ -365,10 +382,19 @@ def scenario(stack, api, reports, template_source):
                      ["oracle.tablespace.usage[SYSTEM,pctfree]"], lambda: True if (
                          "Tablespace SYSTEM: less than 10% free" not in host.problems() and
                          "Tablespace SYSTEM: less than 20% free" in host.problems()) else host.problems())
+    # Hysteresis: a free-space problem resolves 2 points ({$ORACLE.TABLESPACE.PFREE.MARGIN})
+    # above its threshold, not at it.
+    for pct in ("20.00", "21.99"):
+        since = stamp()
+        reports.set_pctfree("USERS", pct)
+        host.collect("oracle.tablespace.usage[USERS,pctfree]", since)
+    time.sleep(2)
+    check("a value at its threshold and one just under the margin above it do not resolve the warning",
+          "Tablespace USERS: less than 20% free" in host.problems(), host.problems())
     reports.set_pctfree("SYSTEM", "30.00")
-    reports.set_pctfree("USERS", "20.00")
-    reports.set_pctfree("DATA", "61.00")
-    host.await_state("the warnings resolve at and above their thresholds",
+    reports.set_pctfree("USERS", "22.00")
+    reports.set_pctfree("DATA", "62.00")
+    host.await_state("the warnings resolve at their thresholds plus the margin",
                      ["oracle.tablespace.usage[SYSTEM,pctfree]", "oracle.tablespace.usage[USERS,pctfree]",
                       "oracle.tablespace.usage[DATA,pctfree]"],
                      lambda: True if not any("free" in p for p in host.problems()) else host.problems())
@@ -577,7 +603,119 @@ def through_proxy(stack, api, reports):
     print(f"     through the proxy in {time.monotonic() - started:.0f} s", flush=True)
 
 
-def main(built, template_path, conf_in, version):
+def dashboard_seen(stack, api, screenshot):
+    """The template dashboard of the host, as headless Chromium shows it."""
+    missing = dashboard_view.missing()
+    if missing:
+        print(f"     the dashboard in a browser: not tested, not installed: {', '.join(missing)}"
+              " (scripts/test-prerequisites.sh installs it)")
+        check("the browser is installed where CI runs", not os.environ.get("CI"), missing)
+        return
+    started = time.monotonic()
+    hostid = api.call("host.get", {"filter": {"host": HOST}, "output": ["hostid"]})[0]["hostid"]
+    seen = dashboard_view.view(stack.web_url, "Admin", stack.admin_password, hostid, stack.work, screenshot)
+    text, graphs = seen["text"], seen["graphs"]
+    check("the browser shows the dashboard, signed in", "Oracle tablespaces" in text and "Sign in" not in text,
+          (seen["title"], text[:300]))
+    check("its first widget lists the tablespaces closest to full, SYSTEM first",
+          "6.67 % free: SYSTEM" in text or "30.00 % free: SYSTEM" in text, text[:600])
+    check("no widget says it has no data, nor any error", "No data" not in text and "not found" not in text,
+          text[:600])
+    # Each graph prototype widget shows three graphs at a time (6.0 draws
+    # them with chart3.php, 7.0 with chart2.php), the free percentages first.
+    # Those have a fixed scale, 0 to 100 %: with data, their lines and legend
+    # figures make them larger than the same graph over an hour without any.
+    # The space graphs scale to their data, so their size says nothing more
+    # than that a picture was drawn.
+    drawn = isinstance(graphs, list) and len(graphs) == 6 and all(g["shown"] and g["size"] > 2000 for g in graphs)
+    check(f"{len(graphs) if isinstance(graphs, list) else graphs} graph images, each a PNG drawn in the page",
+          drawn, graphs)
+    check("the free percentage graphs show data: larger than the same graphs over an hour without any",
+          drawn and all(g["size"] > g["empty"] for g in graphs[:3]), graphs)
+    print(f"     the dashboard in a browser in {time.monotonic() - started:.0f} s; screenshot {screenshot}", flush=True)
+
+
+ACTIVE_TEMPLATE_NAME = TEMPLATE_NAME + " active"
+ACTIVE_HOST = "oracle-db-active"
+# Active items cannot be checked at once: the host makes them come often.
+ACTIVE_INTERVALS = {"{$ORACLE.TABLESPACE.INTERVAL}": "5s", "{$ORACLE.TABLESPACE.DISCOVERY.INTERVAL}": "5s"}
+
+
+def active_checks(stack, api, reports, active_source):
+    """The active variant on a host of its own, whose agent takes no connection.
+
+    Compared with the host monitored directly, as through the proxy: the
+    same items discovered, the same values, a problem opening and resolving.
+    Run after the others, which leave no problem."""
+    started = time.monotonic()
+    imported = api.call("configuration.import", {"format": "yaml", "source": active_source,
+                                                 "rules": zabbix_stack.import_rules(stack.version)})
+    check("the active variant imports unmodified beside the template", imported is True and len(api.call(
+        "template.get", {"filter": {"host": [TEMPLATE_NAME, ACTIVE_TEMPLATE_NAME]}, "output": ["templateid"]})) == 2)
+    direct = api.call("host.get", {"filter": {"host": HOST}, "output": ["hostid"],
+                                   "selectMacros": ["macro", "value"]})[0]
+    group = api.call("hostgroup.get", {"filter": {"name": "Oracle databases"}, "output": ["groupid"]})[0]
+    template = api.call("template.get", {"filter": {"host": ACTIVE_TEMPLATE_NAME}, "output": ["templateid"]})[0]
+    macros = [{"macro": m["macro"], "value": m["value"]} for m in direct["macros"]]
+    hostid = api.call("host.create", {
+        "host": ACTIVE_HOST, "groups": [group], "templates": [template],
+        "macros": macros + [{"macro": m, "value": v} for m, v in ACTIVE_INTERVALS.items()]})["hostids"][0]
+    stack.reload_configuration()
+    # The agent asks for its checks at start, then once a minute: the
+    # server must know the host by then (its cache is reread every 2 s).
+    time.sleep(4)
+    stack.start_active_agent(ACTIVE_HOST)
+    hosts = {"direct": direct["hostid"], "active": hostid}
+
+    def items(which):
+        return {item["key_"]: item for item in api.call("item.get", {
+            "hostids": hosts[which], "output": ["key_", "type", "lastvalue", "lastclock", "state", "error"],
+            "filter": {"flags": 4} if which == "direct" else {}}) if which == "active" or
+            item["key_"].startswith("oracle.tablespace.")}
+
+    def problems(which):
+        return sorted(p["name"] for p in api.call("problem.get", {"hostids": hosts[which], "output": ["name"]}))
+
+    def await_state(label, predicate, timeout=90):
+        deadline, last = time.monotonic() + timeout, None
+        while time.monotonic() < deadline:
+            stack.check_alive()
+            time.sleep(2)
+            last = predicate()
+            if last is True:
+                break
+        check(label, last is True, f"still {last!r} after {timeout} s")
+        return last is True
+
+    def discovered():
+        direct_keys = sorted(items("direct"))
+        active_keys = sorted(k for k, i in items("active").items() if k.startswith("oracle.tablespace.") and
+                             not k.startswith("oracle.tablespace.snapshot[") and k != "oracle.tablespace.fullest")
+        return True if direct_keys == active_keys else {"direct": direct_keys, "active": active_keys}
+    if not await_state("active checks: discovery creates the same items", discovered):
+        return
+    polled = [i for i in items("active").values() if i["type"] == "7"]
+    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 9, polled)
+
+    def same_values():
+        direct, active = items("direct"), items("active")
+        differ = {key: (item["lastvalue"], active[key]["lastvalue"], active[key]["error"])
+                  for key, item in direct.items()
+                  if (item["state"], item["lastvalue"]) != (active[key]["state"], active[key]["lastvalue"])}
+        return True if not differ else differ
+    await_state("the same values as the host checked passively", same_values)
+
+    reports.status["DATA"] = "OFFLINE"
+    reports.write()
+    opened = "Tablespace DATA: status is OFFLINE"
+    await_state("a status problem opens", lambda: True if problems("active") == [opened] else problems("active"))
+    reports.status["DATA"] = "ONLINE"
+    reports.write()
+    await_state("and resolves", lambda: True if problems("active") == [] else problems("active"))
+    print(f"     active checks in {time.monotonic() - started:.0f} s", flush=True)
+
+
+def main(built, template_path, conf_in, version, active_path):
     if os.geteuid() != 0:
         print("needs root for a private mount namespace")
         return 77
@@ -590,11 +728,13 @@ def main(built, template_path, conf_in, version):
     if os.environ.get("SERVER_TEST_NAMESPACE") != "1":
         os.environ["SERVER_TEST_NAMESPACE"] = "1"
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
-                              os.path.abspath(__file__), built, template_path, conf_in, version])
+                              os.path.abspath(__file__), built, template_path, conf_in, version, active_path])
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     with open(template_path, encoding="utf-8") as source:
         template_source = source.read()
+    with open(active_path, encoding="utf-8") as source:
+        active_source = source.read()
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="server_test.", dir="/var/tmp")
     stack = system = None
@@ -630,10 +770,15 @@ def main(built, template_path, conf_in, version):
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
         scenario(stack, api, reports, template_source)
         if not failures:
+            dashboard_seen(stack, api, os.path.join(built, f"dashboard-{version}.png"))
+        if not failures:
             through_proxy(stack, api, reports)
+        if not failures:
+            active_checks(stack, api, reports, active_source)
     except Exception as error:  # report, then stop everything below
         check("the scenario runs to its end", False, repr(error))
-        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log", "proxy/zabbix_proxy.log"):
+        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log", "agent-active/zabbix_agentd.log",
+                    "proxy/zabbix_proxy.log"):
             path = os.path.join(work, log)
             if os.path.exists(path):
                 print(f"--- last lines of {log}")
@@ -647,4 +792,4 @@ def main(built, template_path, conf_in, version):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:5]))
+    sys.exit(main(*sys.argv[1:6]))

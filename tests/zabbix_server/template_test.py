@@ -8,11 +8,23 @@ refer to items of the template; every user macro must have a default; and
 the error check of every item must catch the four failure lines and nothing
 else; every value of a discovered tablespace must be a dependent item of a
 snapshot master kept nowhere, taken by a JSONPath that quotes the name, so
-that the discovery filter needs no rule against any character. What
-the real server accepts is tested by tests/zabbix_server/server_test.py. Exits 77
-(skipped) without PyYAML.
+that the discovery filter needs no rule against any character.
 
-    template_test.py TEMPLATE USERPARAMETER_CONF_IN
+And the form that Zabbix's template guidelines ask for: the stock group with
+its stock UUID; template tags; a component tag and a description on every
+item and item prototype; a scope tag on every trigger; no user macro and no
+{ITEM.LASTVALUE} in a trigger's name (its threshold goes in the event name,
+its value in the operational data); free-space triggers that recover only
+a margin above their threshold; no value discarded when unchanged (Zabbix
+6.0 would keep the item unsupported after a failure); intervals that macros
+set; a discovery
+lifetime of weeks; a dashboard that shows first the tablespaces closest to
+full and pages through the graphs. The active variant must be what
+zabbix/active_template.py makes of the template, and pass the same checks.
+What the real server does with all this is tested by
+tests/zabbix_server/server_test.py. Exits 77 (skipped) without PyYAML.
+
+    template_test.py TEMPLATE USERPARAMETER_CONF_IN ACTIVE_TEMPLATE
 """
 import json
 import os
@@ -40,9 +52,23 @@ def walk(node, path=""):
             yield from walk(value, f"{path}[{index}]")
 
 
-def main(template_path, conf_path):
+def main(template_path, conf_path, active_path):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(template_path)))
+    import active_template
     with open(template_path, encoding="utf-8") as source:
-        document = yaml.safe_load(source)
+        text = source.read()
+    with open(active_path, encoding="utf-8") as source:
+        active_text = source.read()
+    check(f"{os.path.basename(active_path)} is what zabbix/active_template.py makes of the template "
+          "(run it again after a change to the template)", active_template.active(text) == active_text)
+    print(f"--- {os.path.basename(template_path)}")
+    template_checks(yaml.safe_load(text), conf_path, "ZABBIX_PASSIVE")
+    print(f"--- {os.path.basename(active_path)}")
+    template_checks(yaml.safe_load(active_text), conf_path, "ZABBIX_ACTIVE")
+    return finish()
+
+
+def template_checks(document, conf_path, agent_type):
     export = document["zabbix_export"]
     check("a 6.0 export", export["version"] == "6.0")
     template = export["templates"][0]
@@ -62,8 +88,9 @@ def main(template_path, conf_path):
         defined = set(re.findall(r"^UserParameter=([^,\[]+)", source.read(), re.M))
     builtin = {"vfs.file.time", "vfs.file.owner"}
     keys = [value for _, key, value in walk(document) if key == "key"]
-    check(f"{len(keys)} keys, all defined by the agent configuration or the agent",
-          all(key.split("[")[0] in defined | builtin for key in keys))
+    dependent = {item["key"] for item in template["items"] if item.get("type") == "DEPENDENT"}
+    check(f"{len(keys)} keys, all defined by the agent configuration or the agent, or dependent items'",
+          all(key.split("[")[0] in defined | builtin or key in dependent for key in keys))
     check("discovery, usage and detail keys are used",
           {"oracle.tablespace.discovery", "oracle.tablespace.usage", "oracle.tablespace.detail"}
           <= {key.split("[")[0] for key in keys})
@@ -113,10 +140,11 @@ def main(template_path, conf_path):
     check("each value is taken by one JSONPath query as the first step (which the server answers from "
           "the master's value parsed once), the name in brackets and double quotes, where Zabbix escapes it; "
           "then the failure check, then the value",
-          all([s["type"] for s in p["preprocessing"]] == ["JSONPATH", "CHECK_REGEX_ERROR", "JSONPATH"] and
+          all([s["type"] for s in p["preprocessing"] if s["type"] != "DISCARD_UNCHANGED_HEARTBEAT"] ==
+              ["JSONPATH", "CHECK_REGEX_ERROR", "JSONPATH"] and
               p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE}"]'] and
               p["preprocessing"][0].get("error_handler") == "CUSTOM_ERROR" and
-              p["preprocessing"][2]["parameters"] == ["$[0]"] for p in prototypes))
+              p["preprocessing"][-1]["parameters"] == ["$[0]"] for p in prototypes))
     patterns = {s["parameters"][0] for p in prototypes for s in p["preprocessing"] if s["type"] == "CHECK_REGEX_ERROR"}
     check("one failure pattern", len(patterns) == 1)
     for pattern in patterns:
@@ -125,8 +153,68 @@ def main(template_path, conf_path):
               all(m and m.group(1) == json.dumps(line)[1:-1] for m, line in zip(found, failure_lines)))
         check("and lets values through",
               not any(re.search(pattern, json.dumps([value], ensure_ascii=False)) for value in values))
-    return finish()
+    form_checks(export, template, agent_type)
+
+
+def tags(element):
+    return {(tag["tag"], tag["value"]) for tag in element.get("tags", [])}
+
+
+def form_checks(export, template, agent_type):
+    check("the stock group Templates/Databases with its stock UUID (that of Zabbix 6.0's and 7.0's data.sql)",
+          export["groups"] == [{"uuid": "748ad4d098d447d492bb935c907f652f", "name": "Templates/Databases"}])
+    check("template tags class: database and target: oracle",
+          {("class", "database"), ("target", "oracle")} <= tags(template))
+    rules = template["discovery_rules"]
+    items = template["items"] + [p for rule in rules for p in rule["item_prototypes"]]
+    check(f"each of {len(items)} items and item prototypes has a description",
+          all(item.get("description", "").strip() for item in items))
+    check("and a component tag", all(any(name == "component" for name, _ in tags(item)) for item in items))
+    polled = [item for item in template["items"] + rules if item.get("type", "ZABBIX_PASSIVE") != "DEPENDENT"]
+    check(f"the {len(polled)} items and rules the agent answers are of type {agent_type}",
+          polled and all(item.get("type", "ZABBIX_PASSIVE") == agent_type for item in polled))
+    check("and their intervals are user macros, which a host can shorten",
+          all(re.fullmatch(r"\{\$[A-Z0-9_.]+\}", str(item["delay"])) for item in polled))
+    triggers = [t for item in items for t in item.get("triggers", []) + item.get("trigger_prototypes", [])]
+    scopes = {"availability", "capacity", "performance", "notice", "security"}
+    check(f"each of {len(triggers)} triggers and prototypes has one scope tag of Zabbix's",
+          all(len([v for n, v in tags(t) if n == "scope"]) == 1 and
+              all(v in scopes for n, v in tags(t) if n == "scope") for t in triggers))
+    check("free-space triggers have the scope capacity, the status trigger availability",
+          all(("scope", "capacity") in tags(t) for t in triggers if "pctfree" in t["expression"]) and
+          all(("scope", "availability") in tags(t) for t in triggers if "detail[" in t["expression"]))
+    check("no trigger name holds a user macro or {ITEM.LASTVALUE}",
+          not any("{$" in t["name"] or "{ITEM.LASTVALUE" in t["name"] for t in triggers))
+    for trigger in triggers:
+        thresholds = re.findall(r'[<>=]"?(\{\$[^}]+\})', trigger["expression"])
+        check(f"{trigger['name']}: its thresholds {thresholds} are in its event name",
+              all(m in trigger.get("event_name", "") for m in thresholds))
+    free = [t for t in triggers if re.search(r"pctfree\]\)<\{\$", t["expression"])]
+    check(f"the {len(free)} free-space triggers recover only a margin above their threshold",
+          len(free) == 2 and all(
+              t.get("recovery_mode") == "RECOVERY_EXPRESSION" and
+              t["recovery_expression"] == t["expression"].replace(")<{$", ")>={$") +
+              "+{$ORACLE.TABLESPACE.PFREE.MARGIN}" for t in free))
+    # Zabbix 6.0 saves a preprocessing step's last value only when the whole
+    # preprocessing succeeds: after a report failure, a value the same as
+    # before it would be discarded and leave the item unsupported for up to
+    # the heartbeat (seen on the real 6.0 server). So every value is kept.
+    check("no value of a tablespace is discarded when unchanged (6.0 would leave it unsupported after a failure)",
+          not any(s["type"].startswith("DISCARD_UNCHANGED") for p in items for s in p.get("preprocessing", [])))
+    days = {"d": 1, "w": 7}
+    check("a discovery lifetime of at least two weeks: a pluggable database closed for maintenance keeps its history",
+          all(re.fullmatch(r"\d+[dw]", r["lifetime"]) and
+              int(r["lifetime"][:-1]) * days[r["lifetime"][-1]] >= 14 for r in rules))
+    widgets = [w for d in template["dashboards"] for p in d["pages"] for w in p["widgets"]]
+    first = [w for w in widgets if int(w.get("x", 0)) == 0 and int(w.get("y", 0)) == 0]
+    fields = {f["name"]: f["value"] for f in first[0]["fields"]} if first else {}
+    check("the dashboard shows first (top left) the tablespaces closest to full",
+          first and first[0]["type"] == "PLAIN_TEXT" and
+          fields.get("itemids", {}).get("key") == "oracle.tablespace.fullest")
+    pages = [{f["name"]: f["value"] for f in w["fields"]} for w in widgets if w["type"] == "GRAPH_PROTOTYPE"]
+    check("its graphs page through the tablespaces a few at a time, however many there are",
+          pages and all(int(f["columns"]) * int(f["rows"]) <= 4 for f in pages))
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))

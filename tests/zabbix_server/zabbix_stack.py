@@ -137,7 +137,7 @@ class Stack:
         self.db_password = secrets.token_hex(16)
         self.bin = os.path.join(work, "bin")
         self.etc = os.path.join(work, "etc")
-        for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "web", "proxy"):
+        for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "agent-active", "web", "proxy"):
             os.makedirs(os.path.join(work, sub), exist_ok=True)
         os.chmod(work, 0o755)
         for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot"):
@@ -147,7 +147,8 @@ class Stack:
         os.chmod(self.etc, 0o755)
         self.zabbix = system.ids("zabbix")
         for sub, owner in (("pg", "postgres"), ("pg-run", "postgres"), ("server", "zabbix"),
-                           ("agent", "zabbix"), ("web", "zabbix"), ("proxy", "zabbix")):
+                           ("agent", "zabbix"), ("agent-active", "zabbix"), ("web", "zabbix"),
+                           ("proxy", "zabbix")):
             os.chown(os.path.join(work, sub), *system.ids(owner))
         os.chmod(os.path.join(work, "pg"), 0o700)
         os.chmod(os.path.join(work, "pg-run"), 0o700)
@@ -274,8 +275,15 @@ class Stack:
             "$IMAGE_FORMAT_DEFAULT = IMAGE_FORMAT_PNG;",
             "",
         ]), mode=0o640, owner=self.zabbix)
+        # The frontend sets the locale of the user's language, en_US, and says
+        # on every page and widget where the system lacks it. Debian's
+        # minimal systems have C.UTF-8 alone: the frontend gets it under that
+        # name, through LOCPATH, and the system's locales are left alone.
+        locales = os.path.join(self.work, "web", "locale")
+        shutil.copytree(self.system.path("/usr/lib/locale/C.utf8"), os.path.join(locales, "en_US.UTF-8"))
         self.spawn("php", [
-            "php", "-d", "memory_limit=512M", "-d", "post_max_size=32M", "-d", "max_execution_time=300",
+            "env", f"LOCPATH={locales}", "php", "-d", "memory_limit=512M", "-d", "post_max_size=32M",
+            "-d", "max_execution_time=300",
             "-S", f"127.0.0.1:{self.ports['web']}", "-t", FRONTEND], user="zabbix")
         api = Api(f"http://127.0.0.1:{self.ports['web']}/api_jsonrpc.php", self.version)
         served = wait_for("the frontend API", lambda: api.call("apiinfo.version", {}), 60)
@@ -295,6 +303,8 @@ class Stack:
             change["current_passwd"] = "zabbix"
         api.call("user.update", change)
         api.token = api.call("user.login", {"username": "Admin", "password": password})
+        self.admin_password = password
+        self.web_url = f"http://127.0.0.1:{self.ports['web']}"
         return api
 
     def reload_configuration(self):
@@ -326,6 +336,30 @@ class Stack:
         self.spawn("zabbix_agentd", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
         wait_for("zabbix_agentd", lambda: socket.create_connection(
             ("127.0.0.1", self.ports["agent"]), timeout=1).close() or True, 60)
+
+    def start_active_agent(self, hostname):
+        """A second zabbix_agentd, with active checks alone: it takes no connection
+        and sends the values of hostname's active items to the server itself."""
+        agent = os.path.join(self.work, "agent-active")
+        conf = os.path.join(self.etc, "zabbix_agentd_active.conf")
+        write(conf, "\n".join([
+            f"PidFile={agent}/zabbix_agentd.pid",
+            f"LogFile={agent}/zabbix_agentd.log",
+            "StartAgents=0",
+            f"ServerActive=127.0.0.1:{self.ports['server']}",
+            f"Hostname={hostname}",
+            # The least that 6.0 takes: the checks are asked for at start,
+            # then once a minute.
+            "RefreshActiveChecks=60",
+            "BufferSend=1",
+            "Timeout=10",
+            f"Include={os.path.join(self.etc, 'userparameter_oracle_tablespace.conf')}",
+            "",
+        ]))
+        self.spawn("zabbix_agentd_active", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
+        log = os.path.join(agent, "zabbix_agentd.log")
+        wait_for("the active agent", lambda: os.path.exists(log) and
+                 "started [active checks #1]" in open(log, errors="replace").read(), 60)
 
     # --- the proxy -----------------------------------------------------------
 
