@@ -22,8 +22,12 @@ expect "agent configuration installed with /usr/bin paths" \
   "UserParameter=oracle.tablespace.discovery,/usr/bin/storelist" "$(grep discovery "$conf")"
 expect "both agents' files link to it" "$share/userparameter_oracle_tablespace.conf $share/userparameter_oracle_tablespace.conf" \
   "$(readlink "$conf") $(readlink "$conf2")"
-expect "both templates installed" "yes" \
-  "$([ -s $share/oracle_tablespaces_template.yaml ] && [ -s $share/oracle_tablespaces_template_active.yaml ] && echo yes)"
+templates=""
+for template in oracle_tablespaces_template oracle_tablespaces_template_active; do
+  templates="$templates $template.yaml ${template}_7.0.yaml"
+done
+expect "the templates installed, passive and active, for 6.0 and 7.0" "$templates" \
+  "$(for t in $templates; do [ -s "$share/$t" ] && printf ' %s' "$t"; done)"
 expect "report job installed as a command, its SQL beside the template" "yes" \
   "$([ -x /usr/bin/oracle-tablespace-reports ] && [ -s $share/sql/usage.sql ] && echo yes)"
 expect "the job's units and tmpfiles.d entry installed, not enabled" "yes no" \

@@ -18,7 +18,8 @@ for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin
     /etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf \
     /etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf \
     $share/userparameter_oracle_tablespace.conf $share/oracle_tablespaces_template.yaml \
-    $share/oracle_tablespaces_template_active.yaml \
+    $share/oracle_tablespaces_template_active.yaml $share/oracle_tablespaces_template_7.0.yaml \
+    $share/oracle_tablespaces_template_active_7.0.yaml \
     /usr/bin/oracle-tablespace-reports $share/sql/usage.sql $share/sql/info.sql \
     /usr/lib/systemd/system/oracle-tablespace-reports.service /usr/lib/systemd/system/oracle-tablespace-reports.timer \
     /usr/lib/tmpfiles.d/oracle-tablespace-reports.conf \

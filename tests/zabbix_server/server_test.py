@@ -4,7 +4,9 @@
 Starts PostgreSQL, zabbix_server, the frontend API and zabbix_agentd from
 Debian's packages on free loopback ports (zabbix_stack.py): 6.0 from this
 machine, 7.0 chrooted in the Debian 13 root of scripts/zabbix7-root.sh. It imports the
-template file as shipped through the API, links it to a host whose agent
+template file as shipped for the version through the API (on 7.0 its 6.0
+export first, which must come to the same but for the 7.0 export's
+additions), links it to a host whose agent
 runs the built programs on fixture reports, asks for checks at once
 (task.create) and asserts what a user sees: discovery and its filters, every
 value against what the program prints, the free-space, status, forecast,
@@ -19,9 +21,11 @@ Runs in a private mount namespace: a temporary directory is bound over
 written. Exits 77 (skipped) without root or without the packages (or the
 7.0 root), unless CI is set, when a missing one is a failure.
 
-    server_test.py BUILD_DIR TEMPLATE USERPARAMETER_CONF_IN VERSION ACTIVE_TEMPLATE
+    server_test.py BUILD_DIR ZABBIX_DIR VERSION    (ZABBIX_DIR: the templates and the agent configuration)
 """
+import difflib
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -228,33 +232,74 @@ def same_value(item, expected):
     return item["lastvalue"] == expected
 
 
-def scenario(stack, api, reports, template_source):
-    # 1. The template as shipped.
-    rules = zabbix_stack.import_rules(stack.version)
+def exported(api, templateid):
+    """The template as the server exports it, in YAML."""
+    return api.call("configuration.export", {"format": "yaml", "options": {"templates": [templateid]}})
+
+
+def import_template(api, version, source):
+    """Imports a template file; True or the server's refusal."""
     try:
-        imported = api.call("configuration.import", {"format": "yaml", "source": template_source,
-                                                     "rules": rules})
+        return api.call("configuration.import", {"format": "yaml", "source": source,
+                                                 "rules": zabbix_stack.import_rules(version)})
     except zabbix_stack.ApiError as error:
-        imported = str(error)
-    check("the template imports unmodified", imported is True, imported)
+        return str(error)
+
+
+# What the 7.0 export says that the 6.0 export cannot: disable lost items
+# after a day, and keep the total and the status only when they change. The
+# rest must come to the same on 7.0; the column of the item history widget
+# that 7.0 makes of 6.0's plain text is numbered as it likes.
+def without_7_0_additions(text):
+    text = re.sub(r"columns\.\d+\.", "columns.N.", text)
+    text = text.replace("          enabled_lifetime_type: DISABLE_AFTER\n          enabled_lifetime: 1d\n",
+                        "          enabled_lifetime_type: DISABLE_NEVER\n")
+    return re.sub(r"\n {16}- type: DISCARD_UNCHANGED_HEARTBEAT\n {18}parameters:\n {20}- '?1h'?(?=\n)", "", text)
+
+
+def scenario(stack, api, reports, template_source, older_source):
+    # 1. The template as shipped for the version (on 7.0, its 6.0 export first).
+    newer = zabbix_stack.since(stack.version, "7.0")
+    if newer:
+        imported = import_template(api, stack.version, older_source)
+        check("7.0 imports the 6.0 export unmodified", imported is True, imported)
+        if imported is not True:
+            return
+        template = api.call("template.get", {"filter": {"host": TEMPLATE_NAME}, "output": ["templateid"]})
+        rule = api.call("discoveryrule.get", {"templateids": template[0]["templateid"], "output": "extend"})[0]
+        # A 6.0 export cannot say when lost items are disabled.
+        check("from the 6.0 export, 7.0 deletes lost items after the lifetime (0) and never disables them (1)",
+              (rule["lifetime"], rule["lifetime_type"], rule["enabled_lifetime_type"]) == ("30d", "0", "1"),
+              {k: rule.get(k) for k in ("lifetime", "lifetime_type", "enabled_lifetime", "enabled_lifetime_type")})
+        from_older = exported(api, template[0]["templateid"])
+    imported = import_template(api, stack.version, template_source)
+    check("the template imports unmodified" + (" over it (the same UUIDs)" if newer else ""), imported is True,
+          imported)
     if imported is not True:
         return
     template = api.call("template.get", {"filter": {"host": TEMPLATE_NAME}, "output": ["templateid"]})
+    check("one template", len(template) == 1, template)
     templateid = template[0]["templateid"]
+    if newer:
+        from_newer = exported(api, templateid)
+        older = re.sub(r"columns\.\d+\.", "columns.N.", from_older)
+        differ = list(difflib.unified_diff(older.splitlines(), without_7_0_additions(from_newer).splitlines(),
+                                           lineterm="", n=0))
+        check("and comes to what 7.0 makes of the 6.0 export, but for disabling lost items and the heartbeat "
+              "of the total and the status", not differ and from_newer != from_older, "\n".join(differ[:40]))
     dashboards = api.call("templatedashboard.get", {"templateids": templateid, "output": ["name"],
                                                     "selectPages": "extend"})
     widgets = [w["type"] for d in dashboards for p in d["pages"] for w in p["widgets"]]
-    # 7.0 shows a 6.0 plain text widget as its item history widget.
-    text_widget = "itemhistory" if zabbix_stack.since(stack.version, "7.0") else "plaintext"
+    # 7.0 has an item history widget in place of 6.0's plain text one.
+    text_widget = "itemhistory" if newer else "plaintext"
     check("the template dashboard shows the tablespaces closest to full, then the two graph prototypes",
           [d["name"] for d in dashboards] == ["Oracle tablespaces"] and
           widgets == [text_widget, "graphprototype", "graphprototype"], (dashboards, widgets))
     rule = api.call("discoveryrule.get", {"templateids": templateid, "output": "extend"})[0]
-    if zabbix_stack.since(stack.version, "7.0"):
-        # A 6.0 export cannot say when lost items are disabled: 7.0 imports
-        # it as never, and deletes them after the lifetime.
-        check("7.0 keeps the lifetime and sets: delete lost items after it (0), never disable them (1)",
-              (rule["lifetime"], rule["lifetime_type"], rule["enabled_lifetime_type"]) == ("30d", "0", "1"),
+    if newer:
+        check("7.0 disables lost items after a day (0, 1d) and deletes them after 30 days (0)",
+              (rule["lifetime"], rule["lifetime_type"], rule["enabled_lifetime_type"], rule["enabled_lifetime"])
+              == ("30d", "0", "0", "1d"),
               {k: rule.get(k) for k in ("lifetime", "lifetime_type", "enabled_lifetime", "enabled_lifetime_type")})
     else:
         check("the discovery keeps lost items for 30 days", rule["lifetime"] == "30d", rule["lifetime"])
@@ -444,6 +489,11 @@ def scenario(stack, api, reports, template_source):
     host.await_state("it resolves when the report is back", [usage_check, figure],
                      lambda: True if not any("cannot be read" in p for p in host.problems()) and
                      host.item(figure)["state"] == "0" else (host.problems(), host.item(figure)["error"]))
+    total = "oracle.tablespace.usage[USERS,total]"
+    host.await_state("the total, unchanged, is supported again at once", [total],
+                     lambda: True if host.item(total)["state"] == "0" and same_value(
+                         host.item(total), program_output(stack.bin, "storeusage", "USERS", "total"))
+                     else host.item(total))
 
     reports.put("tablespace_info.csv", "CONTENTS,TABLESPACE_NAME,STATUS\n--,--,--\nPERMANENT,SYSTEM\n")
     line = program_output(stack.bin, "reportcell", "tablespace_info")
@@ -462,6 +512,11 @@ def scenario(stack, api, reports, template_source):
     reports.write()
     host.await_state("it resolves when the report reads again", [info_check],
                      lambda: True if not any("cannot be read" in p for p in host.problems()) else host.problems())
+    # The status comes back with the value it had before the failure: a
+    # step that discards unchanged values must not keep it unsupported.
+    host.await_state("the status, unchanged, is supported again at once", [status],
+                     lambda: True if (host.item(status)["state"], host.item(status)["lastvalue"]) ==
+                     ("0", program_output(stack.bin, "storedetail", "USERS")) else host.item(status))
 
     for program in ("reportcell", "storesnapshot"):
         os.rename(os.path.join(stack.bin, program), os.path.join(stack.bin, program + ".away"))
@@ -491,10 +546,34 @@ def scenario(stack, api, reports, template_source):
                      host.item(gone)["error"] == f"No value for tablespace {name}: it is not in "
                      "/tmp/oracle/storeusage.csv, or storesnapshot did not answer"
                      else host.item(gone)["error"])
+    # Discovery then counts it lost: deleted after the lifetime, on 7.0
+    # disabled after a day first.
+    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
+    fields = ["ts_delete", "lastcheck"] + (["ts_disable", "status"] if newer else [])
+
+    def lost():
+        return api.call("item.get", {"hostids": hostid, "filter": {"key_": gone}, "output": ["status"],
+                                     "selectItemDiscovery": fields})[0]
+    deadline = time.monotonic() + 60
+    while lost()["itemDiscovery"]["ts_delete"] == "0" and time.monotonic() < deadline:
+        api.call("task.create", [{"type": 6, "request": {"itemid": rule}}])
+        time.sleep(3)
+    found = lost()
+    timers = found["itemDiscovery"]
+    lastcheck = int(timers["lastcheck"])
+    day = 24 * 3600
+    check("discovery counts its items lost: deleted 30 days after the last discovery that saw them" +
+          (", disabled a day after, enabled till then" if newer else ""),
+          abs(int(timers["ts_delete"]) - lastcheck - 30 * day) <= 3600 and found["status"] == "0" and
+          (not newer or (abs(int(timers["ts_disable"]) - lastcheck - day) <= 3600 and timers["status"] == "1")),
+          found)
     reports.usage[name] = figures
     reports.write()
     host.await_state("and supported again when it is back", [gone],
                      lambda: True if host.item(gone)["state"] == "0" else host.item(gone)["error"])
+    api.call("task.create", [{"type": 6, "request": {"itemid": rule}}])
+    host.await_state("and no longer lost after the next discovery", [],
+                     lambda: True if lost()["itemDiscovery"]["ts_delete"] == "0" else lost(), timeout=30)
 
     check("no problem is left open", host.problems() == [], host.problems())
 
@@ -574,7 +653,8 @@ def through_proxy(stack, api, reports):
 
         def collected():
             stale = [(which, key) for which in hosts for key, item in stored(which).items()
-                     if (int(item["lastclock"]), int(item["lastns"])) <= since]
+                     if (int(item["lastclock"]), int(item["lastns"])) <= since and
+                     not kept_on_change(stack.version, key)]
             return same(state) if not stale else stale
         return collected
 
@@ -715,7 +795,21 @@ def active_checks(stack, api, reports, active_source):
     print(f"     active checks in {time.monotonic() - started:.0f} s", flush=True)
 
 
-def main(built, template_path, conf_in, version, active_path):
+def kept_on_change(version, key):
+    """Whether the version's template keeps the item's value only when it changes (and once an hour)."""
+    return zabbix_stack.since(version, "7.0") and (
+        key.startswith("oracle.tablespace.detail[") or
+        (key.startswith("oracle.tablespace.usage[") and key_parameters(key)[1] == "total"))
+
+
+def template_files(zabbix_dir, version):
+    """The template and its active variant as the version imports them."""
+    suffix = "" if version == "6.0" else "_" + version
+    return (os.path.join(zabbix_dir, f"oracle_tablespaces_template{suffix}.yaml"),
+            os.path.join(zabbix_dir, f"oracle_tablespaces_template_active{suffix}.yaml"))
+
+
+def main(built, zabbix_dir, version):
     if os.geteuid() != 0:
         print("needs root for a private mount namespace")
         return 77
@@ -728,13 +822,15 @@ def main(built, template_path, conf_in, version, active_path):
     if os.environ.get("SERVER_TEST_NAMESPACE") != "1":
         os.environ["SERVER_TEST_NAMESPACE"] = "1"
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
-                              os.path.abspath(__file__), built, template_path, conf_in, version, active_path])
+                              os.path.abspath(__file__), built, zabbix_dir, version])
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    with open(template_path, encoding="utf-8") as source:
-        template_source = source.read()
-    with open(active_path, encoding="utf-8") as source:
-        active_source = source.read()
+    conf_in = os.path.join(zabbix_dir, "userparameter_oracle_tablespace.conf.in")
+    sources = []
+    for path in template_files(zabbix_dir, "6.0") + template_files(zabbix_dir, version):
+        with open(path, encoding="utf-8") as source:
+            sources.append(source.read())
+    older_source, _, template_source, active_source = sources
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="server_test.", dir="/var/tmp")
     stack = system = None
@@ -768,7 +864,7 @@ def main(built, template_path, conf_in, version, active_path):
         api.call("host.update", [{"hostid": h["hostid"], "status": 1} for h in own])
         stack.start_agent(HOST)
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
-        scenario(stack, api, reports, template_source)
+        scenario(stack, api, reports, template_source, older_source)
         if not failures:
             dashboard_seen(stack, api, os.path.join(built, f"dashboard-{version}.png"))
         if not failures:
@@ -792,4 +888,4 @@ def main(built, template_path, conf_in, version, active_path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:6]))
+    sys.exit(main(*sys.argv[1:4]))

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Zabbix template against the shipped agent configuration.
 
-It must parse as a 6.0 export; every UUID must be a unique version 4 UUID
+It must parse as a 6.0 export (and its 7.0 exports as 7.0 ones); every UUID must be a unique version 4 UUID
 written as 32 lower-case hex digits; every key must be one the agent
 configuration defines or the agent's own vfs.file.time; every trigger must
 refer to items of the template; every user macro must have a default; and
@@ -15,16 +15,19 @@ its stock UUID; template tags; a component tag and a description on every
 item and item prototype; a scope tag on every trigger; no user macro and no
 {ITEM.LASTVALUE} in a trigger's name (its threshold goes in the event name,
 its value in the operational data); free-space triggers that recover only
-a margin above their threshold; no value discarded when unchanged (Zabbix
-6.0 would keep the item unsupported after a failure); intervals that macros
-set; a discovery
-lifetime of weeks; a dashboard that shows first the tablespaces closest to
-full and pages through the graphs. The active variant must be what
-zabbix/active_template.py makes of the template, and pass the same checks.
+a margin above their threshold; in the 7.0 exports, the total and the
+status kept only when they change, with a heartbeat (none in the 6.0
+exports: Zabbix 6.0 would keep the item unsupported after a failure);
+intervals that macros set; a discovery lifetime of weeks, and in the 7.0
+exports lost items disabled first; a dashboard that shows first the
+tablespaces closest to full and pages through the graphs. The active
+variant must be what zabbix/active_template.py makes of the template, the
+7.0 exports what zabbix/template_7_0.py makes of the 6.0 ones, and all pass
+the same checks.
 What the real server does with all this is tested by
 tests/zabbix_server/server_test.py. Exits 77 (skipped) without PyYAML.
 
-    template_test.py TEMPLATE USERPARAMETER_CONF_IN ACTIVE_TEMPLATE
+    template_test.py ZABBIX_DIR    (the templates and the agent configuration)
 """
 import json
 import os
@@ -52,25 +55,37 @@ def walk(node, path=""):
             yield from walk(value, f"{path}[{index}]")
 
 
-def main(template_path, conf_path, active_path):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(template_path)))
+TEMPLATE = "oracle_tablespaces_template.yaml"
+CONF = "userparameter_oracle_tablespace.conf.in"
+
+
+def main(zabbix_dir):
+    sys.path.insert(0, os.path.abspath(zabbix_dir))
     import active_template
-    with open(template_path, encoding="utf-8") as source:
-        text = source.read()
-    with open(active_path, encoding="utf-8") as source:
-        active_text = source.read()
-    check(f"{os.path.basename(active_path)} is what zabbix/active_template.py makes of the template "
-          "(run it again after a change to the template)", active_template.active(text) == active_text)
-    print(f"--- {os.path.basename(template_path)}")
-    template_checks(yaml.safe_load(text), conf_path, "ZABBIX_PASSIVE")
-    print(f"--- {os.path.basename(active_path)}")
-    template_checks(yaml.safe_load(active_text), conf_path, "ZABBIX_ACTIVE")
+    import template_7_0
+
+    def read(name):
+        with open(os.path.join(zabbix_dir, name), encoding="utf-8") as source:
+            return source.read()
+    text = read(TEMPLATE)
+    variants = [(TEMPLATE, text, "6.0", "ZABBIX_PASSIVE")]
+    for name, made, version, agent_type in (
+            ("oracle_tablespaces_template_active.yaml", active_template.active(text), "6.0", "ZABBIX_ACTIVE"),
+            ("oracle_tablespaces_template_7.0.yaml", template_7_0.for_7_0(text), "7.0", "ZABBIX_PASSIVE"),
+            ("oracle_tablespaces_template_active_7.0.yaml", template_7_0.for_7_0(active_template.active(text)),
+             "7.0", "ZABBIX_ACTIVE")):
+        check(f"{name} is what zabbix/active_template.py and zabbix/template_7_0.py make of the template "
+              "(run them again after a change to the template)", read(name) == made)
+        variants.append((name, read(name), version, agent_type))
+    for name, variant, version, agent_type in variants:
+        print(f"--- {name}")
+        template_checks(yaml.safe_load(variant), os.path.join(zabbix_dir, CONF), version, agent_type)
     return finish()
 
 
-def template_checks(document, conf_path, agent_type):
+def template_checks(document, conf_path, version, agent_type):
     export = document["zabbix_export"]
-    check("a 6.0 export", export["version"] == "6.0")
+    check(f"a {version} export", export["version"] == version)
     template = export["templates"][0]
     name = template["template"]
 
@@ -78,7 +93,7 @@ def template_checks(document, conf_path, agent_type):
     check(f"{len(uuids)} UUIDs, all version 4 in 32 lower-case hex digits",
           all(re.fullmatch(r"[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}", str(u)) for u in uuids))
     check("UUIDs unique", len(set(uuids)) == len(uuids))
-    elements = list(export["groups"]) + list(export["templates"])
+    elements = list(export.get("groups", export.get("template_groups"))) + list(export["templates"])
     for _, key, value in walk(template):
         if key in ("items", "discovery_rules", "item_prototypes", "triggers", "trigger_prototypes"):
             elements += value
@@ -153,16 +168,16 @@ def template_checks(document, conf_path, agent_type):
               all(m and m.group(1) == json.dumps(line)[1:-1] for m, line in zip(found, failure_lines)))
         check("and lets values through",
               not any(re.search(pattern, json.dumps([value], ensure_ascii=False)) for value in values))
-    form_checks(export, template, agent_type)
+    form_checks(export, template, version, agent_type)
 
 
 def tags(element):
     return {(tag["tag"], tag["value"]) for tag in element.get("tags", [])}
 
 
-def form_checks(export, template, agent_type):
+def form_checks(export, template, version, agent_type):
     check("the stock group Templates/Databases with its stock UUID (that of Zabbix 6.0's and 7.0's data.sql)",
-          export["groups"] == [{"uuid": "748ad4d098d447d492bb935c907f652f", "name": "Templates/Databases"}])
+          export["groups" if version == "6.0" else "template_groups"] == [{"uuid": "748ad4d098d447d492bb935c907f652f", "name": "Templates/Databases"}])
     check("template tags class: database and target: oracle",
           {("class", "database"), ("target", "oracle")} <= tags(template))
     rules = template["discovery_rules"]
@@ -198,23 +213,40 @@ def form_checks(export, template, agent_type):
     # Zabbix 6.0 saves a preprocessing step's last value only when the whole
     # preprocessing succeeds: after a report failure, a value the same as
     # before it would be discarded and leave the item unsupported for up to
-    # the heartbeat (seen on the real 6.0 server). So every value is kept.
-    check("no value of a tablespace is discarded when unchanged (6.0 would leave it unsupported after a failure)",
-          not any(s["type"].startswith("DISCARD_UNCHANGED") for p in items for s in p.get("preprocessing", [])))
+    # the heartbeat (seen on the real 6.0 server). So the 6.0 export keeps
+    # every value; the 7.0 export the total and the status only when they
+    # change, the step right after the query, so that it sees a failure line.
+    kept_on_change = sorted(p["key"] for p in items if [s["type"] for s in p.get("preprocessing", [])][1:2] ==
+                            ["DISCARD_UNCHANGED_HEARTBEAT"] and p["preprocessing"][1]["parameters"] == ["1h"])
+    discarding = [p["key"] for p in items for s in p.get("preprocessing", []) if s["type"].startswith("DISCARD")]
+    if version == "6.0":
+        check("no value of a tablespace is discarded when unchanged (6.0 would leave it unsupported after a "
+              "failure)", not discarding, discarding)
+    else:
+        check("the status and the total kept only when they change, with an hourly heartbeat, the step right "
+              "after the query; every other value at every report",
+              kept_on_change == sorted(discarding) == ["oracle.tablespace.detail[{#TABLESPACE}]",
+                                               "oracle.tablespace.usage[{#TABLESPACE},total]"], discarding)
     days = {"d": 1, "w": 7}
     check("a discovery lifetime of at least two weeks: a pluggable database closed for maintenance keeps its history",
           all(re.fullmatch(r"\d+[dw]", r["lifetime"]) and
               int(r["lifetime"][:-1]) * days[r["lifetime"][-1]] >= 14 for r in rules))
+    if version != "6.0":
+        check("lost items disabled after a day, before they are deleted",
+              all((r.get("enabled_lifetime_type"), r.get("enabled_lifetime")) == ("DISABLE_AFTER", "1d")
+                  for r in rules))
     widgets = [w for d in template["dashboards"] for p in d["pages"] for w in p["widgets"]]
     first = [w for w in widgets if int(w.get("x", 0)) == 0 and int(w.get("y", 0)) == 0]
     fields = {f["name"]: f["value"] for f in first[0]["fields"]} if first else {}
+    text_widget, item_field, graphs = (("PLAIN_TEXT", "itemids", "GRAPH_PROTOTYPE") if version == "6.0" else
+                                       ("itemhistory", "columns.0.itemid", "graphprototype"))
     check("the dashboard shows first (top left) the tablespaces closest to full",
-          first and first[0]["type"] == "PLAIN_TEXT" and
-          fields.get("itemids", {}).get("key") == "oracle.tablespace.fullest")
-    pages = [{f["name"]: f["value"] for f in w["fields"]} for w in widgets if w["type"] == "GRAPH_PROTOTYPE"]
+          first and first[0]["type"] == text_widget and
+          fields.get(item_field, {}).get("key") == "oracle.tablespace.fullest")
+    pages = [{f["name"]: f["value"] for f in w["fields"]} for w in widgets if w["type"] == graphs]
     check("its graphs page through the tablespaces a few at a time, however many there are",
           pages and all(int(f["columns"]) * int(f["rows"]) <= 4 for f in pages))
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))
+    sys.exit(main(sys.argv[1]))
