@@ -193,6 +193,13 @@ class Stack:
             command += ["-c", sql]
         subprocess.run(command, input=stdin, check=True, stdout=subprocess.DEVNULL, timeout=600)
 
+    def query(self, sql, database="zabbix"):
+        """The rows of a query, one a line, columns split by |."""
+        command = self.system.command(["psql", "-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h",
+                                         os.path.join(self.work, "pg-run"), "-p", str(self.ports["pg"]),
+                                         "-U", "postgres", "-d", database, "-c", sql], "postgres")
+        return subprocess.run(command, check=True, capture_output=True, text=True, timeout=600).stdout.strip()
+
     def start_database(self):
         pg, run = os.path.join(self.work, "pg"), os.path.join(self.work, "pg-run")
         subprocess.run(self.system.command([f"{self.pg_bin}/initdb", "-D", pg, "-U", "postgres",
@@ -214,7 +221,8 @@ class Stack:
 
     # --- Zabbix server and frontend ---------------------------------------
 
-    def start_server(self):
+    def start_server(self, settings=()):
+        """settings: further lines of zabbix_server.conf."""
         server = os.path.join(self.work, "server")
         self.ports["server"] = free_port()
         self.server_conf = os.path.join(self.etc, "zabbix_server.conf")
@@ -246,6 +254,7 @@ class Stack:
             "UnreachableDelay=5",
             "Timeout=10",
             "LogSlowQueries=3000",
+            *settings,
             "",
         ]), mode=0o640, owner=self.zabbix)
         self.spawn("zabbix_server", ["/usr/sbin/zabbix_server", "-f", "-c", self.server_conf])
