@@ -11,7 +11,7 @@ the changes that 7.0's own export of it shows, and one more:
     host and template groups);
   - the dashboard on 7.0's grid (72 columns, not 24) with its widget types
     in 7.0's names; the plain-text widget, which 7.0 replaced, becomes an
-    item history widget of one column, shown as 7.0 converts it;
+    item history widget of one column, as 7.0 converts it on import;
   - discovery rules disable the items of a lost tablespace after
     DISABLE_AFTER, and still delete them only after their lifetime;
   - the total and the status, which rarely change, are kept only when they
@@ -43,12 +43,16 @@ GRID = 3  # 7.0's dashboard columns for each of 6.0's
 WIDGET_TYPES = {"GRAPH_PROTOTYPE": "graphprototype", "PLAIN_TEXT": "itemhistory"}
 
 
-def item_history(indent, name, host, key, reference):
-    """7.0's item history widget in place of a plain-text widget of one item."""
+def item_history(indent, name, host, key, reference, top):
+    """7.0's item history widget in place of a plain-text widget of one item.
+
+    top: the plain-text widget shows the item's name on top of its values
+    (its style 1), which the item history widget calls its vertical layout."""
     field = " " * (indent + 4)
     rows = [("ITEM", "columns.0.itemid", None), ("INTEGER", "columns.0.monospace_font", "'1'"),
-            ("STRING", "columns.0.name", name), ("STRING", "reference", reference),
-            ("INTEGER", "show_lines", "'1'"), ("INTEGER", "show_timestamp", "'1'")]
+            ("STRING", "columns.0.name", name)] + ([("INTEGER", "layout", "'1'")] if top else []) + [
+            ("STRING", "reference", reference), ("INTEGER", "show_lines", "'1'"),
+            ("INTEGER", "show_timestamp", "'1'")]
     out = []
     for kind, field_name, value in rows:
         out.append(f"{field}- type: {kind}\n{field}  name: {field_name}\n")
@@ -90,7 +94,8 @@ def widgets(lines, names):
             text = "".join(fields)
             host = re.search(r"^\s*host: (.*)$", text, re.M).group(1)
             key = re.search(r"^\s*key: (.*)$", text, re.M).group(1)
-            out.append(item_history(indent, names.get(key, key), host, key, reference))
+            top = re.search(r"^\s*name: style\n\s*value: '1'$", text, re.M) is not None
+            out.append(item_history(indent, names.get(key, key), host, key, reference, top))
         else:
             out.extend(fields)
             field = " " * (indent + 4)

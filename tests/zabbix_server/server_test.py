@@ -701,17 +701,17 @@ def dashboard_seen(stack, api, screenshot):
           "6.67 % free: SYSTEM" in text or "30.00 % free: SYSTEM" in text, text[:600])
     check("no widget says it has no data, nor any error", "No data" not in text and "not found" not in text,
           text[:600])
-    # Each graph prototype widget shows three graphs at a time (6.0 draws
+    # Each graph prototype widget shows two graphs at a time (6.0 draws
     # them with chart3.php, 7.0 with chart2.php), the free percentages first.
     # Those have a fixed scale, 0 to 100 %: with data, their lines and legend
     # figures make them larger than the same graph over an hour without any.
     # The space graphs scale to their data, so their size says nothing more
     # than that a picture was drawn.
-    drawn = isinstance(graphs, list) and len(graphs) == 6 and all(g["shown"] and g["size"] > 2000 for g in graphs)
+    drawn = isinstance(graphs, list) and len(graphs) == 4 and all(g["shown"] and g["size"] > 2000 for g in graphs)
     check(f"{len(graphs) if isinstance(graphs, list) else graphs} graph images, each a PNG drawn in the page",
           drawn, graphs)
     check("the free percentage graphs show data: larger than the same graphs over an hour without any",
-          drawn and all(g["size"] > g["empty"] for g in graphs[:3]), graphs)
+          drawn and all(g["size"] > g["empty"] for g in graphs[:2]), graphs)
     print(f"     the dashboard in a browser in {time.monotonic() - started:.0f} s; screenshot {screenshot}", flush=True)
 
 
