@@ -16,7 +16,7 @@
 // its own instruction set; nothing here may be an inline function with
 // external linkage, or the linker could hand one copy to every caller.
 
-#include "storesnapshot/name_hash.h"
+#include "storesnapshot/name_set.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,25 +24,6 @@
 #include <span>
 
 namespace storesnapshot {
-
-// A name already written, where it stands: in the report's bytes or in its
-// table's rewritten texts.
-struct SeenName {
-  const char *Data;
-  std::size_t Size;
-};
-
-// The names written so far, to find a name that comes again: open
-// addressing, at most half full. A name's hash picks its first slot by its
-// top bits (the bits of a product that every bit of the name reaches); a
-// slot holds the hash's next bits over one more than the name's index in
-// Names, 0 when empty.
-struct NameSet {
-  std::uint64_t *Slots;
-  unsigned Bits;   // of the number of slots, a power of two
-  SeenName *Names; // room for every record
-  std::size_t Count;
-};
 
 // The rows of the three kinds of object.
 enum class RowShape : unsigned char {
@@ -89,29 +70,6 @@ extern const QuickRowWriters QuickRowsSse2;
 extern const QuickRowWriters QuickRowsAvx2;
 
 namespace {
-
-inline constexpr std::uint64_t IndexBits = 40;
-inline constexpr std::uint64_t IndexMask = (std::uint64_t{1} << IndexBits) - 1;
-
-// Adds the name to Set, whose Names has room for it; false when it was there.
-[[gnu::always_inline]] inline bool AddName(NameSet &Set, const char *Name, std::size_t Size,
-                                           std::uint64_t Hash) {
-  const std::uint64_t Tag = (Hash << Set.Bits) & ~IndexMask;
-  const std::size_t Mask = (std::size_t{1} << Set.Bits) - 1;
-  for (std::size_t At = Hash >> (64 - Set.Bits);; At = (At + 1) & Mask) {
-    const std::uint64_t Held = Set.Slots[At];
-    if (Held == 0) {
-      Set.Names[Set.Count] = {Name, Size};
-      Set.Slots[At] = Tag | ++Set.Count;
-      return true;
-    }
-    if ((Held & ~IndexMask) == Tag) {
-      const SeenName &Other = Set.Names[(Held & IndexMask) - 1];
-      if (Other.Size == Size && (Size == 0 || std::memcmp(Other.Data, Name, Size) == 0))
-        return false;
-    }
-  }
-}
 
 // The masks of the QuickRowSpan bytes at Record: bit I for byte I.
 struct RowMasks {
