@@ -2,31 +2,13 @@
 
 #include "report/field_scan.h"
 #include "report/trim_blanks.h"
+#include "storesnapshot/name_set.h"
 
-#include <bit>
-#include <cstring>
+#include <string_view>
 
 namespace storesnapshot {
 
 namespace {
-
-// A hash of the bytes of a name, eight at a time; every byte counts.
-std::uint64_t HashOf(std::string_view Name) {
-  constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t Hash = Name.size() * Multiplier;
-  std::size_t At = 0;
-  for (; At + 8 <= Name.size(); At += 8) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Name.data() + At, sizeof Word);
-    Hash = (std::rotl(Hash, 29) ^ Word) * Multiplier;
-  }
-  if (At < Name.size()) {
-    std::uint64_t Word = 0;
-    std::memcpy(&Word, Name.data() + At, Name.size() - At);
-    Hash = (std::rotl(Hash, 29) ^ Word) * Multiplier;
-  }
-  return Hash ^ (Hash >> 32);
-}
 
 // The name field of Record, scanned where it stands when the table's field
 // texts are their bytes in the file.
@@ -42,46 +24,26 @@ std::string_view NameOf(const report::ReportTable &Table, std::size_t Record,
   return Bytes.substr(Found.Begin, Found.End - Found.Begin);
 }
 
-// Open addressing, at most half full: each slot holds one more than the
-// index of its name in Names, 0 when empty. Slot is uint32_t unless the
-// report has more records than that counts.
-template <typename Slot>
-void IndexNames(const report::ReportTable &Table, std::size_t NameField,
-                std::vector<NamedRecord> &Names) {
-  const std::size_t Records = Table.RecordCount() - report::FirstDataRecord;
-  const std::size_t Mask = std::bit_ceil(2 * Records) - 1;
-  std::vector<Slot> Slots(Mask + 1, 0);
-  for (std::size_t Record = report::FirstDataRecord; Record < Table.RecordCount(); ++Record) {
-    const std::string_view Name = report::TrimBlanks(NameOf(Table, Record, NameField));
-    for (std::size_t At = HashOf(Name) & Mask;; At = (At + 1) & Mask) {
-      const Slot Held = Slots[At];
-      if (Held == 0) {
-        Names.push_back({Name, Record});
-        Slots[At] = static_cast<Slot>(Names.size());
-        break;
-      }
-      if (Names[Held - 1].Name == Name) {
-        Names[Held - 1].Record = Record;
-        break;
-      }
-    }
-  }
-}
-
 } // namespace
 
-std::vector<NamedRecord> LastRecordOfEachName(const report::ReportTable &Table,
+std::vector<std::size_t> LastRecordOfEachName(const report::ReportTable &Table,
                                               std::size_t NameField) {
-  std::vector<NamedRecord> Names;
+  std::vector<std::size_t> Last;
   if (Table.RecordCount() <= report::FirstDataRecord)
-    return Names;
+    return Last;
   const std::size_t Records = Table.RecordCount() - report::FirstDataRecord;
-  Names.reserve(Records);
-  if (Records < UINT32_MAX)
-    IndexNames<std::uint32_t>(Table, NameField, Names);
-  else
-    IndexNames<std::size_t>(Table, NameField, Names);
-  return Names;
+  OwnedNameSet Seen = EmptyNameSet(Records);
+  Last.reserve(Records);
+  for (std::size_t Record = report::FirstDataRecord; Record < Table.RecordCount(); ++Record) {
+    const std::string_view Name = report::TrimBlanks(NameOf(Table, Record, NameField));
+    std::size_t Found = 0;
+    if (AddName(Seen.Set, Name.data(), Name.size(), HashOfName<false>(Name.data(), Name.size()),
+                &Found))
+      Last.push_back(Record);
+    else
+      Last[Found] = Record;
+  }
+  return Last;
 }
 
 } // namespace storesnapshot

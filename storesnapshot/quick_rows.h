@@ -16,31 +16,14 @@
 // its own instruction set; nothing here may be an inline function with
 // external linkage, or the linker could hand one copy to every caller.
 
+#include "storesnapshot/name_set.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 namespace storesnapshot {
-
-// A name already written, where it stands: in the report's bytes or in its
-// table's rewritten texts.
-struct SeenName {
-  const char *Data;
-  std::size_t Size;
-};
-
-// The names written so far, to find a name that comes again: open
-// addressing, at most half full. A name's hash picks its first slot by its
-// top bits (the bits of a product that every bit of the name reaches); a
-// slot holds the hash's next bits over one more than the name's index in
-// Names, 0 when empty.
-struct NameSet {
-  std::uint64_t *Slots;
-  unsigned Bits;   // of the number of slots, a power of two
-  SeenName *Names; // room for every record
-  std::size_t Count;
-};
 
 // The rows of the three kinds of object.
 enum class RowShape : unsigned char {
@@ -87,76 +70,6 @@ extern const QuickRowWriters QuickRowsSse2;
 extern const QuickRowWriters QuickRowsAvx2;
 
 namespace {
-
-inline constexpr std::uint64_t IndexBits = 40;
-inline constexpr std::uint64_t IndexMask = (std::uint64_t{1} << IndexBits) - 1;
-
-// Eight bytes of a name from At, of which the first Size < 8 count: with
-// Overread all eight are read (and those past the name dropped), else only
-// the Size.
-template <bool Overread>
-[[gnu::always_inline]] inline std::uint64_t PartialWord(const char *At, std::size_t Size) {
-  std::uint64_t Word = 0;
-  if constexpr (Overread) {
-    std::memcpy(&Word, At, sizeof Word);
-    Word &= ~(~std::uint64_t{0} << (8 * Size));
-  } else {
-    std::memcpy(&Word, At, Size);
-  }
-  return Word;
-}
-
-// A hash of the Size bytes of a name at Name; every byte counts. A name of
-// up to 16 bytes is taken as its first and its last eight (overlapping),
-// a longer one eight bytes at a time. With Overread, the eight bytes from
-// Name may be read when the name is shorter: the same hash.
-template <bool Overread>
-[[gnu::always_inline]] inline std::uint64_t HashOfName(const char *Name, std::size_t Size) {
-  constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
-  const auto Mix = [](std::uint64_t Hash, std::uint64_t Word) {
-    return ((Hash << 29 | Hash >> 35) ^ Word) * Multiplier;
-  };
-  std::uint64_t Hash = (Size + 1) * Multiplier;
-  if (Size < 8) {
-    Hash = Mix(Hash, PartialWord<Overread>(Name, Size));
-  } else if (Size <= 16) {
-    std::uint64_t First;
-    std::uint64_t Last;
-    std::memcpy(&First, Name, sizeof First);
-    std::memcpy(&Last, Name + Size - 8, sizeof Last);
-    Hash = Mix(Mix(Hash, First), Last);
-  } else {
-    std::size_t At = 0;
-    for (; At + 8 <= Size; At += 8) {
-      std::uint64_t Word;
-      std::memcpy(&Word, Name + At, sizeof Word);
-      Hash = Mix(Hash, Word);
-    }
-    if (At < Size)
-      Hash = Mix(Hash, PartialWord<Overread>(Name + At, Size - At));
-  }
-  return Hash;
-}
-
-// Adds the name to Set, whose Names has room for it; false when it was there.
-[[gnu::always_inline]] inline bool AddName(NameSet &Set, const char *Name, std::size_t Size,
-                                           std::uint64_t Hash) {
-  const std::uint64_t Tag = (Hash << Set.Bits) & ~IndexMask;
-  const std::size_t Mask = (std::size_t{1} << Set.Bits) - 1;
-  for (std::size_t At = Hash >> (64 - Set.Bits);; At = (At + 1) & Mask) {
-    const std::uint64_t Held = Set.Slots[At];
-    if (Held == 0) {
-      Set.Names[Set.Count] = {Name, Size};
-      Set.Slots[At] = Tag | ++Set.Count;
-      return true;
-    }
-    if ((Held & ~IndexMask) == Tag) {
-      const SeenName &Other = Set.Names[(Held & IndexMask) - 1];
-      if (Other.Size == Size && (Size == 0 || std::memcmp(Other.Data, Name, Size) == 0))
-        return false;
-    }
-  }
-}
 
 // The masks of the QuickRowSpan bytes at Record: bit I for byte I.
 struct RowMasks {

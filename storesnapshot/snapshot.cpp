@@ -9,10 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
@@ -241,16 +238,8 @@ bool AppendObject(TextBuffer &Out, const RowSource &Source, report::Kernel Loop)
                 Table.FieldCount() == FieldsRead(Source), nullptr};
   bool Repeated = false;
   if (Records != 0) {
-    // calloc: memory fresh from the system is not cleared again.
-    const auto Bits = static_cast<unsigned>(std::bit_width(2 * Records - 1));
-    const std::size_t SlotCount = std::size_t{1} << Bits;
-    const std::unique_ptr<std::uint64_t, decltype(&std::free)> Slots(
-        static_cast<std::uint64_t *>(std::calloc(SlotCount, sizeof(std::uint64_t))), &std::free);
-    if (!Slots)
-      return false;
-    const auto Names = std::make_unique_for_overwrite<SeenName[]>(Records);
-    NameSet Seen{Slots.get(), Bits, Names.get(), 0};
-    Job.Seen = &Seen;
+    OwnedNameSet Seen = EmptyNameSet(Records);
+    Job.Seen = &Seen.Set;
     if (!AppendRowsOf(
             Out, Source, Quick, Job, Records,
             [](std::size_t Index) { return report::FirstDataRecord + Index; },
@@ -262,15 +251,14 @@ bool AppendObject(TextBuffer &Out, const RowSource &Source, report::Kernel Loop)
   }
   if (Repeated) {
     Out.Grow(Out.Tail() - (Out.Text().size() - Mark));
-    const std::vector<NamedRecord> Named = LastRecordOfEachName(Table, Source.NameField);
-    std::vector<std::size_t> Starts(Named.size());
-    for (std::size_t Index = 0; Index < Named.size(); ++Index)
-      Starts[Index] = Table.RecordStart(Named[Index].Record);
+    const std::vector<std::size_t> Last = LastRecordOfEachName(Table, Source.NameField);
+    std::vector<std::size_t> Starts(Last.size());
+    for (std::size_t Index = 0; Index < Last.size(); ++Index)
+      Starts[Index] = Table.RecordStart(Last[Index]);
     Job.Seen = nullptr;
     Repeated = false;
     if (!AppendRowsOf(
-            Out, Source, Quick, Job, Named.size(),
-            [&](std::size_t Index) { return Named[Index].Record; },
+            Out, Source, Quick, Job, Last.size(), [&](std::size_t Index) { return Last[Index]; },
             [&](std::size_t Index) { return std::span<const std::size_t>(Starts).subspan(Index); },
             Repeated))
       return false;
@@ -347,7 +335,7 @@ std::expected<TextBuffer, std::string> EncodeParts(const LoadResult *Usage, cons
     if (!Written)
       return OutOfMemory();
     return Document;
-  } catch (const std::bad_alloc &) { // the name index or a failure line
+  } catch (const std::bad_alloc &) { // the names seen, the name index or a failure line
     return OutOfMemory();
   }
 }
