@@ -11,7 +11,8 @@ the changes that 7.0's own export of it shows, and one more:
     host and template groups);
   - the dashboard on 7.0's grid (72 columns, not 24) with its widget types
     in 7.0's names; the plain-text widget, which 7.0 replaced, becomes an
-    item history widget of one column, as 7.0 converts it on import;
+    item history widget of one column, as 7.0 converts it on import, with
+    its column's name written across;
   - discovery rules disable the items of a lost tablespace after
     DISABLE_AFTER, and still delete them only after their lifetime;
   - the total and the status, which rarely change, are kept only when they
@@ -47,12 +48,14 @@ def item_history(indent, name, host, key, reference, top):
     """7.0's item history widget in place of a plain-text widget of one item.
 
     top: the plain-text widget shows the item's name on top of its values
-    (its style 1), which the item history widget calls its vertical layout."""
+    (its style 1), which the item history widget calls its vertical layout.
+    The name is written across its column, not up it (7.0's default), which
+    would take a third of the widget's height."""
     field = " " * (indent + 4)
     rows = [("ITEM", "columns.0.itemid", None), ("INTEGER", "columns.0.monospace_font", "'1'"),
             ("STRING", "columns.0.name", name)] + ([("INTEGER", "layout", "'1'")] if top else []) + [
-            ("STRING", "reference", reference), ("INTEGER", "show_lines", "'1'"),
-            ("INTEGER", "show_timestamp", "'1'")]
+            ("STRING", "reference", reference), ("INTEGER", "show_column_header", "'1'"),
+            ("INTEGER", "show_lines", "'1'"), ("INTEGER", "show_timestamp", "'1'")]
     out = []
     for kind, field_name, value in rows:
         out.append(f"{field}- type: {kind}\n{field}  name: {field_name}\n")

@@ -247,11 +247,14 @@ def import_template(api, version, source):
 
 
 # What the 7.0 export says that the 6.0 export cannot: disable lost items
-# after a day, and keep the total and the status only when they change. The
-# rest must come to the same on 7.0; the column of the item history widget
-# that 7.0 makes of 6.0's plain text is numbered as it likes.
+# after a day, keep the total and the status only when they change, and
+# write the list's column name across. The rest must come to the same on
+# 7.0; the column of the item history widget that 7.0 makes of 6.0's plain
+# text is numbered as it likes.
 def without_7_0_additions(text):
     text = re.sub(r"columns\.\d+\.", "columns.N.", text)
+    text = text.replace("                    - type: INTEGER\n                      name: show_column_header\n"
+                        "                      value: '1'\n", "")
     text = text.replace("          enabled_lifetime_type: DISABLE_AFTER\n          enabled_lifetime: 1d\n",
                         "          enabled_lifetime_type: DISABLE_NEVER\n")
     return re.sub(r"\n {16}- type: DISCARD_UNCHANGED_HEARTBEAT\n {18}parameters:\n {20}- '?1h'?(?=\n)", "", text)
