@@ -194,11 +194,13 @@ class Stack:
         subprocess.run(command, input=stdin, check=True, stdout=subprocess.DEVNULL, timeout=600)
 
     def query(self, sql, database="zabbix"):
-        """The rows of a query, one a line, columns split by |."""
-        command = self.system.command(["psql", "-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h",
+        """The rows of a query, one a line, columns split by |. The query goes
+        on standard input: a long one would not fit a command line."""
+        command = self.system.command(["psql", "-X", "-A", "-t", "-q", "-v", "ON_ERROR_STOP=1", "-h",
                                          os.path.join(self.work, "pg-run"), "-p", str(self.ports["pg"]),
-                                         "-U", "postgres", "-d", database, "-c", sql], "postgres")
-        return subprocess.run(command, check=True, capture_output=True, text=True, timeout=600).stdout.strip()
+                                         "-U", "postgres", "-d", database], "postgres")
+        return subprocess.run(command, input=sql, check=True, capture_output=True, text=True,
+                              timeout=600).stdout.strip()
 
     def start_database(self):
         pg, run = os.path.join(self.work, "pg"), os.path.join(self.work, "pg-run")
