@@ -209,28 +209,14 @@ def main(arguments):
     work = tempfile.mkdtemp(prefix="server_cycle.", dir="/var/tmp")
     stack = system = None
     try:
-        data = os.path.join(work, "data")
-        os.mkdir(data)
-        os.chmod(data, 0o755)
         system = zabbix_system.system(options.version, work, binds=[work])
-        missing = zabbix_stack.missing_prerequisites(system)
-        if missing:
-            raise RuntimeError(f"not installed in {system.where}: {', '.join(missing)}")
-        stack = zabbix_stack.Stack(work, built, conf_in, data, system)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
-        for place in dict.fromkeys(["/tmp/oracle", system.path("/tmp/oracle")]):
-            os.makedirs(place, exist_ok=True)
-            subprocess.run(["mount", "--bind", data, place], check=True)
-        for place in dict.fromkeys(["/etc/zabbix", system.path("/etc/zabbix")]):
-            subprocess.run(["mount", "--bind", stack.etc, place], check=True)
+        stack = zabbix_stack.mounted_stack(work, built, conf_in, system)
         stack.start_database()
         # The configuration cache's default, 32 MB, runs out at 2,000
         # tablespaces on 6.0: the configuration syncer exits, and the server with it.
         stack.start_server([f"CacheSize={CACHE_SIZE}"])
         server_pid = next(p.pid for name, p, _ in stack.processes if name == "zabbix_server")
         api = stack.start_frontend()
-        own = api.call("host.get", {"filter": {"host": "Zabbix server"}, "output": ["hostid"]})
-        api.call("host.update", [{"hostid": h["hostid"], "status": 1} for h in own])
         stack.start_agent(HOST)
         api.call("configuration.import", {"format": "yaml", "source": template,
                                           "rules": zabbix_stack.import_rules(stack.version)})
@@ -252,7 +238,7 @@ def main(arguments):
               f"| configuration cache used (CacheSize={CACHE_SIZE}) |")
         print("|---:|---:|---:|---:|---:|---:|", flush=True)
         for size in sizes:
-            write_reports(built, data, size)
+            write_reports(built, stack.data_dir, size)
             discovered, expected, latency, busy = cycle(stack, api, hostid, rule, server_pid, size)
             used = api.call("item.get", {"itemids": cache, "output": ["lastvalue"]})[0]["lastvalue"]
             print(f"| {size:,} | {discovered:.0f} s | {expected:,} | {latency:.1f} s | {busy:.2f} s "

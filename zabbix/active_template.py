@@ -68,9 +68,10 @@ def active(text):
     return "".join(out)
 
 
-def main(arguments):
+def rewrite(transform, arguments):
+    """Writes transform of the file arguments[0] to arguments[1], or to standard output."""
     with open(arguments[0], encoding="utf-8") as source:
-        text = active(source.read())
+        text = transform(source.read())
     if len(arguments) > 1:
         with open(arguments[1], "w", encoding="utf-8") as output:
             output.write(text)
@@ -80,4 +81,4 @@ def main(arguments):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(rewrite(active, sys.argv[1:]))

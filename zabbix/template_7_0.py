@@ -155,16 +155,6 @@ def for_7_0(text):
     return "".join(out)
 
 
-def main(arguments):
-    with open(arguments[0], encoding="utf-8") as source:
-        text = for_7_0(source.read())
-    if len(arguments) > 1:
-        with open(arguments[1], "w", encoding="utf-8") as output:
-            output.write(text)
-    else:
-        sys.stdout.write(text)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    from active_template import rewrite
+    sys.exit(rewrite(for_7_0, sys.argv[1:]))

@@ -174,21 +174,8 @@ class Host:
 
     def await_state(self, label, keys, predicate, timeout=60):
         """Asks for checks of keys until predicate() holds; a failed check when it never does."""
-        deadline = time.monotonic() + timeout
-        asked = 0.0
-        last = None
-        while time.monotonic() < deadline:
-            self.stack.check_alive()
-            if time.monotonic() - asked > 5:
-                self.check_now(keys)
-                asked = time.monotonic()
-            time.sleep(1)
-            last = predicate()
-            if last is True:
-                check(label, True)
-                return True
-        check(label, False, f"still {last!r} after {timeout} s")
-        return False
+        return await_true(self.stack, label, predicate, timeout, pause=1,
+                          ask=lambda: self.check_now(keys), ask_every=5)
 
     def collect(self, key, since):
         """Asks for one item until it holds a value newer than since; that value."""
@@ -203,6 +190,24 @@ class Host:
         if self.await_state(f"{key} collected", [key], fresh):
             return value["v"]
         return None
+
+
+def await_true(stack, label, predicate, timeout, pause, ask=None, ask_every=0):
+    """Calls predicate every pause seconds, after asking for checks with ask
+    (at most every ask_every seconds), until it returns True: an ok check
+    then, a failed one with its last answer after timeout seconds."""
+    deadline, asked, last = time.monotonic() + timeout, None, None
+    while time.monotonic() < deadline:
+        stack.check_alive()
+        if ask and (asked is None or time.monotonic() - asked > ask_every):
+            ask()
+            asked = time.monotonic()
+        time.sleep(pause)
+        last = predicate()
+        if last is True:
+            break
+    check(label, last is True, f"still {last!r} after {timeout} s")
+    return last is True
 
 
 def has_problem(host, name):
@@ -626,16 +631,7 @@ def through_proxy(stack, api, reports):
             api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in ids])
 
     def await_state(label, predicate, rules=False, timeout=120):
-        deadline, last = time.monotonic() + timeout, None
-        while time.monotonic() < deadline:
-            stack.check_alive()
-            check_now(rules)
-            time.sleep(4)
-            last = predicate()
-            if last is True:
-                break
-        check(label, last is True, f"still {last!r} after {timeout} s")
-        return last is True
+        return await_true(stack, label, predicate, timeout, pause=4, ask=lambda: check_now(rules))
 
     def same(what):
         direct, proxied = what("direct"), what("proxied")
@@ -760,15 +756,7 @@ def active_checks(stack, api, reports, active_source):
         return sorted(p["name"] for p in api.call("problem.get", {"hostids": hosts[which], "output": ["name"]}))
 
     def await_state(label, predicate, timeout=90):
-        deadline, last = time.monotonic() + timeout, None
-        while time.monotonic() < deadline:
-            stack.check_alive()
-            time.sleep(2)
-            last = predicate()
-            if last is True:
-                break
-        check(label, last is True, f"still {last!r} after {timeout} s")
-        return last is True
+        return await_true(stack, label, predicate, timeout, pause=2)
 
     def discovered():
         direct_keys = sorted(items("direct"))
@@ -838,33 +826,15 @@ def main(built, zabbix_dir, version):
     work = tempfile.mkdtemp(prefix="server_test.", dir="/var/tmp")
     stack = system = None
     try:
-        data = os.path.join(work, "data")
-        os.mkdir(data)
-        os.chmod(data, 0o755)
         system = zabbix_system.system(version, work, binds=[work])
-        missing = zabbix_stack.missing_prerequisites(system)
-        if missing:
-            raise RuntimeError(f"not installed in {system.where}: {', '.join(missing)}")
         print(f"     Zabbix {version} from {system.where}", flush=True)
-        stack = zabbix_stack.Stack(work, built, conf_in, data, system)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
-        # The reports and the configuration where the programs and the
-        # frontend look: here (the test runs the programs too) and in the chroot.
-        for place in dict.fromkeys(["/tmp/oracle", system.path("/tmp/oracle")]):
-            os.makedirs(place, exist_ok=True)
-            subprocess.run(["mount", "--bind", data, place], check=True)
-        for place in dict.fromkeys(["/etc/zabbix", system.path("/etc/zabbix")]):
-            subprocess.run(["mount", "--bind", stack.etc, place], check=True)
-        reports = Reports(data)
+        stack = zabbix_stack.mounted_stack(work, built, conf_in, system)
+        reports = Reports(stack.data_dir)
         reports.write()
 
         stack.start_database()
         stack.start_server()
         api = stack.start_frontend()
-        # The database comes with a host for the server's own agent, which
-        # does not run here.
-        own = api.call("host.get", {"filter": {"host": "Zabbix server"}, "output": ["hostid"]})
-        api.call("host.update", [{"hostid": h["hostid"], "status": 1} for h in own])
         stack.start_agent(HOST)
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
         scenario(stack, api, reports, template_source, older_source)

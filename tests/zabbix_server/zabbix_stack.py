@@ -125,6 +125,28 @@ class Api:
         return answer["result"]
 
 
+def mounted_stack(work, programs_dir, userparameter_conf_in, system):
+    """A Stack in the caller's private mount namespace, its data directory
+    work/data: a fresh /tmp, the data directory bound over /tmp/oracle, where
+    the programs read their reports, and the stack's etc/ over /etc/zabbix,
+    where the frontend reads its configuration; here (a test may run the
+    programs too) and in the version's system."""
+    missing = missing_prerequisites(system)
+    if missing:
+        raise RuntimeError(f"not installed in {system.where}: {', '.join(missing)}")
+    data = os.path.join(work, "data")
+    os.mkdir(data)
+    os.chmod(data, 0o755)
+    stack = Stack(work, programs_dir, userparameter_conf_in, data, system)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
+    for place in dict.fromkeys(["/tmp/oracle", system.path("/tmp/oracle")]):
+        os.makedirs(place, exist_ok=True)
+        subprocess.run(["mount", "--bind", data, place], check=True)
+    for place in dict.fromkeys(["/etc/zabbix", system.path("/etc/zabbix")]):
+        subprocess.run(["mount", "--bind", stack.etc, place], check=True)
+    return stack
+
+
 class Stack:
     def __init__(self, work, programs_dir, userparameter_conf_in, data_dir, system):
         self.work = work
@@ -315,6 +337,10 @@ class Stack:
         api.call("user.update", change)
         api.token = api.call("user.login", {"username": "Admin", "password": password})
         self.admin_password = password
+        # The database comes with a host for the server's own agent, which
+        # does not run here.
+        own = api.call("host.get", {"filter": {"host": "Zabbix server"}, "output": ["hostid"]})
+        api.call("host.update", [{"hostid": h["hostid"], "status": 1} for h in own])
         self.web_url = f"http://127.0.0.1:{self.ports['web']}"
         return api
 
