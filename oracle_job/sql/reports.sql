@@ -7,7 +7,8 @@
 -- last line END OF REPORT that tells a whole file from one cut short.
 -- containers.txt names the pluggable databases whose tablespaces the
 -- reports cannot hold: the CDB_ views show no rows of a pluggable database
--- that is mounted or open RESTRICTED.
+-- that is mounted or open RESTRICTED. storage.txt holds what the job
+-- needs to cap TOTAL by the storage under the files (storage.sql).
 @@settings.sql
 DEFINE qualifier = "&1"
 DEFINE directory = "&2"
@@ -17,6 +18,9 @@ SPOOL &directory/storeusage.csv
 PROMPT END OF REPORT
 SPOOL &directory/tablespace_info.csv
 @@info.sql
+PROMPT END OF REPORT
+SPOOL &directory/storage.txt
+@@storage.sql
 PROMPT END OF REPORT
 SPOOL &directory/containers.txt
 SELECT name || ' (' || open_mode || DECODE(restricted, 'YES', ', RESTRICTED') || ')'
