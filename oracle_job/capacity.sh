@@ -20,8 +20,8 @@
 #
 # Says on standard error each thing it could not look at (a directory
 # that cannot be examined, a disk group V$ASM_DISKGROUP does not show:
-# those files are not capped) and exits 0; or prints why it failed and
-# exits 1.
+# those files are not capped; an error in the storage query: nothing is
+# capped) and exits 0; or prints why it failed and exits 1.
 set -u
 directory=$1
 case ${2:-} in
@@ -38,10 +38,12 @@ if [ ! -s "$spool" ] || [ -n "$(tail -c 1 "$spool")" ] || [ "$(tail -n 1 "$spool
   echo "the storage records are cut short (no END OF REPORT line at their end)"
   exit 1
 fi
-found=$(grep -E '^(ORA-[0-9]{5}|SP2-[0-9]{4}|TNS-[0-9]{5}):' "$spool" | head -n 5)
+# An error in the query (reports.sql goes on after it): told, and the
+# records stay as the SQL wrote them.
+found=$(grep -E '^(ORA-[0-9]{5}|SP2-[0-9]{4}|TNS-[0-9]{5}):' "$spool" | head -n 3 | tr '\n' ' ')
 if [ -n "$found" ]; then
-  echo "errors in the storage records: $found"
-  exit 1
+  echo "TOTAL is not capped by the storage: ${found}(the monitoring user needs the grants of monitoring_user.sql; TOTAL_LIMIT=maxbytes does without)" >&2
+  exit 0
 fi
 bad=$(sed '$d' "$spool" | grep -n -v -E '^(F,"([^"]|"")*",[0-9]+,[0-9]+,.+|P,"([^"]|"")*",[0-9]+|A,[0-9]+,.+)$' | head -n 1)
 if [ -n "$bad" ]; then

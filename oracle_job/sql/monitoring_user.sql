@@ -1,6 +1,6 @@
 -- Creates the monitoring user that the report job connects as, with only
--- what its two reports read: no SYSDBA, no password in any file. Run it
--- once as SYSDBA, in the root of a container database or in a database
+-- what its two reports read (and storage.sql, the storage under the
+-- files): no SYSDBA, no password in any file. Run it once as SYSDBA, in the root of a container database or in a database
 -- that is not one:
 --   sqlplus / as sysdba @monitoring_user.sql USER
 -- USER is
@@ -38,6 +38,8 @@ GRANT SELECT ON sys.cdb_undo_extents TO &monitor &container_clause;
 GRANT SELECT ON sys.cdb_tablespaces TO &monitor &container_clause;
 GRANT SELECT ON sys.v_$database TO &monitor &container_clause;
 GRANT SELECT ON sys.v_$containers TO &monitor &container_clause;
+GRANT SELECT ON sys.cdb_properties TO &monitor &container_clause;
+GRANT SELECT ON sys.v_$asm_diskgroup TO &monitor &container_clause;
 -- In a container database the CDB_ views show a common user the rows of
 -- every open container only with this:
 BEGIN

@@ -117,6 +117,14 @@ GONE|$((G / 2))|$G32
 CASES
 expect "ASM: a disk group that V\$ASM_DISKGROUP does not show is told" "yes" \
   "$(said 'the ASM disk group +GONE is not in V\$ASM_DISKGROUP')"
+# A view the monitoring user was not granted (an upgrade): told, and TOTAL
+# is the files' MAXBYTES.
+cp -r "$work/sql" "$work/nogrant"
+sed -i 's/FROM v\$asm_diskgroup/FROM v$asm_diskgroups/' "$work/nogrant/storage.sql"
+expect "a view not granted: the job succeeds" "0" "$(job asm ORACLE_REPORTS_SQL_DIR="$work/nogrant")"
+expect "a view not granted: told" "yes" \
+  "$(said 'database ORCL: TOTAL is not capped by the storage: ORA-00942: table or view does not exist')"
+expect "a view not granted: MAXBYTES" "$(expected SALES $((1 * G)) $((32 * G)))" "$(record SALES)"
 
 # MAX_PDB_STORAGE: the Database Reference's example (15 GB allocated, 32 GB
 # at most, 90 GB free in the storage, the PDB taking 40 GB of its 50 GB:
