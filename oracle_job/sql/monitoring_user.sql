@@ -1,7 +1,7 @@
 -- Creates the monitoring user that the report job connects as, with only
 -- what its two reports read (and storage.sql, the storage under the
--- files): no SYSDBA, no password in any file. Run it once as SYSDBA, in the root of a container database or in a database
--- that is not one:
+-- files): no SYSDBA, no password in any file. Run it once as SYSDBA,
+-- in the root of a container database or in a database that is not one:
 --   sqlplus / as sysdba @monitoring_user.sql USER
 -- USER is
 --   - for operating-system authentication of the job's user (the job
