@@ -8,7 +8,8 @@
 # build directory and the source directory; exits 77 (skipped) when not
 # root. With CAPACITY_REPORTS=DIR, the reports of the run with the first
 # file system full are left in DIR (storeusage.csv, tablespace_info.csv:
-# APP, IDX and UNDO2 with the TOTAL of their allocated bytes).
+# APP, IDX, LOAD and UNDO2 with the TOTAL of their allocated bytes, LOAD's
+# pctfree 6.25, below the template's thresholds).
 #   capacity_test.sh BUILD_DIR SOURCE_DIR
 # shellcheck disable=SC2154 # work, built and source come from job_harness.sh
 set -eu
@@ -47,7 +48,7 @@ print("100.00" if total == 0 else (Decimal(free) * 100 / total).quantize(Decimal
 mkdir "$work/fs1" "$work/fs2"
 mount -t tmpfs -o size=64m,mode=755 tmpfs "$work/fs1"
 mount -t tmpfs -o size=$((G + 16 * M)),mode=755 tmpfs "$work/fs2"
-for file in app01:8 app02:8 app03:4 idx01:4 undo2:8; do
+for file in app01:8 app02:8 app03:4 idx01:4 load01:8 undo2:8; do
   head -c $((${file#*:} * M)) /dev/zero >"$work/fs1/${file%:*}.dbf"
 done
 head -c $((16 * M)) /dev/zero >"$work/fs2/big.dbf"
@@ -63,9 +64,9 @@ expect "the files of /u02, which is not on this host, are told and not capped" "
 expect "and not capped" "$(expected SYSAUX 629145600 $G32)" "$(record SYSAUX)"
 
 # The first file system fills: APP (20 MiB allocated, growing without
-# limit), IDX (4 MiB, up to 20 MiB) and UNDO2 (8 MiB, 1 MiB of it active
-# undo and 6 MiB unexpired) each see all of the room left; IDX no more
-# than its MAXBYTES.
+# limit), IDX (4 MiB, up to 20 MiB), LOAD (8 MiB, 7.5 MiB of it used) and
+# UNDO2 (8 MiB, 1 MiB of it active undo and 6 MiB unexpired) each see all
+# of the room left; IDX no more than its MAXBYTES.
 for left in start $((10 * M)) $M 0; do
   [ "$left" = start ] || leave "$work/fs1" "$left"
   expect "room $left: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
@@ -75,10 +76,15 @@ for left in start $((10 * M)) $M 0; do
   expect "room $left: APP" "$(expected APP $((6 * M)) $((20 * M + free)))" "$(record APP)"
   expect "room $left: IDX" "$(expected IDX $M $((4 * M + idx)))" "$(record IDX)"
   expect "room $left: UNDO2" "$(expected UNDO2 $M $((8 * M + free)))" "$(record UNDO2)"
+  expect "room $left: LOAD" "$(expected LOAD $((15 * M / 2)) $((8 * M + free)))" "$(record LOAD)"
 done
 expect "full: APP's pctfree is its free extents' share of what it has" "70.00" "$(in_data storeusage APP pctfree)"
+expect "full: LOAD's is below the template's 10 (its High problem fires)" "6.25" "$(in_data storeusage LOAD pctfree)"
 expect "full: undo that cannot grow counts its unexpired extents free" "1048576 87.50" \
   "$(in_data storeusage UNDO2 used) $(in_data storeusage UNDO2 pctfree)"
+expect "two databases: each one's names are capped" "0 $((20 * M)) $((20 * M))" \
+  "$(job filesystem STANDIN_STORAGE="$storage" ORACLE_SIDS='ORCL SALES') $(in_data storeusage ORCL:APP total) $(in_data storeusage SALES:APP total)"
+job filesystem STANDIN_STORAGE="$storage" >/dev/null
 if [ -n "${CAPACITY_REPORTS:-}" ]; then
   cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$CAPACITY_REPORTS/"
 fi
