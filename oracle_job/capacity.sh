@@ -12,14 +12,14 @@
 # files' MAXBYTES); its allocated bytes plus, for each file system or ASM
 # disk group under its autoextending files, the room there (a file
 # system's bytes free to unprivileged users, statvfs of the file's
-# directory; the disk group's figure from V$ASM_DISKGROUP), but no more
+# directory; the disk group's figure from V$ASM_DISKGROUP_STAT), but no more
 # than those files can still grow there; its allocated bytes plus its
 # PDB's room under MAX_PDB_STORAGE. Files of one tablespace on one file
 # system (one device) share its room once; each tablespace sees the whole
 # room, as if it alone grew.
 #
 # Says on standard error each thing it could not look at (a directory
-# that cannot be examined, a disk group V$ASM_DISKGROUP does not show:
+# that cannot be examined, a disk group V$ASM_DISKGROUP_STAT does not show:
 # those files are not capped; an error in the storage query: nothing is
 # capped) and exits 0; or prints why it failed and exits 1.
 set -u
@@ -128,7 +128,7 @@ awk -v filesystems="$filesystems" -v spool="$spool" '
           sub(/\/.*$/, "", group)
           key = "asm:" toupper(group)
           if (!(key in room)) {
-            if (!told[key]++) print "the ASM disk group +" group " is not in V$ASM_DISKGROUP, the files in it are not capped by it" > "/dev/stderr"
+            if (!told[key]++) print "the ASM disk group +" group " is not in V$ASM_DISKGROUP_STAT, the files in it are not capped by it" > "/dev/stderr"
             continue
           }
         } else {

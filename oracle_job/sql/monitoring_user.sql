@@ -39,7 +39,7 @@ GRANT SELECT ON sys.cdb_tablespaces TO &monitor &container_clause;
 GRANT SELECT ON sys.v_$database TO &monitor &container_clause;
 GRANT SELECT ON sys.v_$containers TO &monitor &container_clause;
 GRANT SELECT ON sys.cdb_properties TO &monitor &container_clause;
-GRANT SELECT ON sys.v_$asm_diskgroup TO &monitor &container_clause;
+GRANT SELECT ON sys.v_$asm_diskgroup_stat TO &monitor &container_clause;
 -- In a container database the CDB_ views show a common user the rows of
 -- every open container only with this:
 BEGIN

@@ -61,5 +61,5 @@ UNION ALL
 SELECT 'A,' || TO_CHAR(1048576 * CASE WHEN type IN ('FLEX', 'EXTEND') THEN free_mb / 3
                                       ELSE GREATEST(0, usable_file_mb) END, 'FM99999999999999999990')
        || ',' || name
-  FROM v$asm_diskgroup
+  FROM v$asm_diskgroup_stat
  ORDER BY 1;

@@ -121,12 +121,12 @@ FLEXTS|$((1 * G))|$((12 * G))
 SALESIDX|$((G / 2))|$((21 * G))
 GONE|$((G / 2))|$G32
 CASES
-expect "ASM: a disk group that V\$ASM_DISKGROUP does not show is told" "yes" \
-  "$(said 'the ASM disk group +GONE is not in V\$ASM_DISKGROUP')"
+expect "ASM: a disk group that V\$ASM_DISKGROUP_STAT does not show is told" "yes" \
+  "$(said 'the ASM disk group +GONE is not in V\$ASM_DISKGROUP_STAT')"
 # A view the monitoring user was not granted (an upgrade): told, and TOTAL
 # is the files' MAXBYTES.
 cp -r "$work/sql" "$work/nogrant"
-sed -i 's/FROM v\$asm_diskgroup/FROM v$asm_diskgroups/' "$work/nogrant/storage.sql"
+sed -i 's/FROM v\$asm_diskgroup_stat/FROM v$asm_diskgroup_stats/' "$work/nogrant/storage.sql"
 expect "a view not granted: the job succeeds" "0" "$(job asm ORACLE_REPORTS_SQL_DIR="$work/nogrant")"
 expect "a view not granted: told" "yes" \
   "$(said 'database ORCL: TOTAL is not capped by the storage: ORA-00942: table or view does not exist')"
