@@ -102,4 +102,32 @@ mv "$work/tns/sqlnet.ora" "$work/tns/sqlnet.off"
 expect "CDB: without the wallet in sqlnet.ora the login is refused" "yes" \
   "$([ "$(job cdb $wallet ORACLE_CONNECT=/@CDB1_MONITOR)" = 1 ] && said 'ORA-01017')"
 mv "$work/tns/sqlnet.off" "$work/tns/sqlnet.ora"
+
+# RAC: oratab names the database (ORCL), the instance's SID is ORCL1 (ORCL_1
+# on RAC One Node); its home is found by the database's name, not taken from
+# ORACLE_HOME (another home here, whose login fails as a real one would).
+printf 'ORCL:%s:N\n' "$work/home2" >"$work/oratab"
+for instance in ORCL1 ORCL_1; do
+  expect "RAC: instance $instance runs with the home oratab gives ORCL" "0" \
+    "$(job noncdb ORACLE_SID=$instance ORACLE_HOME="$work/home1" STANDIN_HOME="$instance:$work/home2")"
+done
+expect "RAC: one database, names unqualified" "SYSAUX SYSTEM TEMP UNDOTBS1 USERS" "$(names)"
+rm "$work/oratab"
+
+# Names stay when a database is added: SID=- keeps one database's names
+# unqualified, SID=QUALIFIER names another whatever its instance.
+while IFS='|' read -r sids expected; do
+  job noncdb ORACLE_SIDS="$sids" >/dev/null
+  expect "ORACLE_SIDS=\"$sids\": the names" "$expected" "$(names | tr ' ' '\n' | grep USERS | tr '\n' ' ' | sed 's/ $//')"
+done <<'CASES'
+ORCL1=ORCL|ORCL:USERS
+ORCL=- SALES|USERS SALES:USERS
+ORCL=- SALES1=SALES|USERS SALES:USERS
+CASES
+job noncdb ORACLE_SIDS='ORCL=- SALES' >/dev/null
+expect "the unqualified database down: the job fails" "1" "$(job 'ORCL=down SALES=localtemp' ORACLE_SIDS='ORCL=- SALES')"
+expect "and keeps its last good records, not the other's" "50.00 READ ONLY 62914560 no" \
+  "$(in_data storeusage USERS pctfree) $(in_data storedetail USERS) $(in_data storeusage SALES:LTEMP used) $(names | tr ' ' '\n' | grep -q -x LTEMP && echo yes || echo no)"
+expect "a qualifier that is not a name is refused" "yes" \
+  "$([ "$(job noncdb ORACLE_SIDS='ORCL=A:B')" = 1 ] && said 'database ORCL: a qualifier of letters')"
 finish
