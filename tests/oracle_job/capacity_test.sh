@@ -131,6 +131,16 @@ expect "a view not granted: the job succeeds" "0" "$(job asm ORACLE_REPORTS_SQL_
 expect "a view not granted: told" "yes" \
   "$(said 'database ORCL: TOTAL is not capped by the storage: ORA-00942: table or view does not exist')"
 expect "a view not granted: MAXBYTES" "$(expected SALES $((1 * G)) $((32 * G)))" "$(record SALES)"
+# The monitoring user that monitoring_user.sql makes may read what
+# storage.sql reads (the stand-in refuses a view not granted, ORA-00942).
+mkdir "$work/state"
+# shellcheck disable=SC2046
+expect "monitoring_user.sql: status 0" "0" \
+  "$(env $(environment) NLS_LANG=AMERICAN_AMERICA.AL32UTF8 STANDIN_STATE="$work/state" STANDIN_SCENARIO=asm \
+    sqlplus -S "/ as sysdba" "@$work/sql/monitoring_user.sql" 'OPS$ROOT' EXTERNALLY >/dev/null 2>&1 && echo 0)"
+expect "as the monitoring user: the job succeeds" "0" "$(job asm STANDIN_STATE="$work/state")"
+expect "as the monitoring user: capped" "$(expected SALES $((1 * G)) $((25 * G)))" "$(record SALES)"
+expect "as the monitoring user: no error in the storage query" "" "$(grep 'not capped by the storage' "$work/stderr" || true)"
 
 # MAX_PDB_STORAGE: the Database Reference's example (15 GB allocated, 32 GB
 # at most, 90 GB free in the storage, the PDB taking 40 GB of its 50 GB:
