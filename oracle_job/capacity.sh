@@ -143,6 +143,8 @@ awk -v filesystems="$filesystems" -v spool="$spool" '
       }
     }
   }
+  # A record that does not begin with a quoted name is left as it is.
+  !/^"([^"]|"")*",[0-9]+,[0-9]+,[0-9]+,/ { print; next }
   {
     ts = name($0)
     split(substr($0, length(ts) + 2), figure, ",")
