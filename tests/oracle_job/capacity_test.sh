@@ -3,8 +3,9 @@
 # for SQL*Plus: data files on two small file systems that this test mounts
 # (tmpfs, in a private mount namespace) and fills, TOTAL, FREE and PCTFREE
 # following the room left; ASM disk groups and MAX_PDB_STORAGE with the
-# figures of the Database Reference's examples; the undo rule; and
-# TOTAL_LIMIT=maxbytes keeping the files' MAXBYTES. Run by ctest with the
+# figures of the Database Reference's examples; the undo rule; the grants
+# of monitoring_user.sql and a view not granted; and TOTAL_LIMIT=maxbytes
+# keeping the files' MAXBYTES. Run by ctest with the
 # build directory and the source directory; exits 77 (skipped) when not
 # root. With CAPACITY_REPORTS=DIR, the reports of the run with the first
 # file system full are left in DIR (storeusage.csv, tablespace_info.csv:
