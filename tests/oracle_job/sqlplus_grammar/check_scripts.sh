@@ -35,7 +35,7 @@ node "$here/check.js" <"$statements" || status=1
 # Every script is read above.
 for file in "$source"/oracle_job/sql/*.sql; do
   case $(basename "$file") in
-  reports.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql) ;;
+  reports.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql | storage.sql) ;;
   *) echo "FAIL $(basename "$file") is not read by this check"; status=1 ;;
   esac
 done
