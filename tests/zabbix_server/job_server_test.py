@@ -281,17 +281,18 @@ def scenario(stack, api, job, template_source, fs1, fs2):
                    current(host, others, since, stack.version), PROBLEM_WITHIN)
         return since
 
+    def load(metric):
+        return host.items()[f"oracle.tablespace.usage[LOAD,{metric}]"]
+
     # 2. The first file system filled to 1 MiB left (MAXBYTES 32 GiB away).
     # Without the cap, LOAD looks nearly empty: no problem.
     leave(fs1, M)
     since = stamp()
     status, said = job.run(TOTAL_LIMIT="maxbytes")
     check("1 MiB left, TOTAL_LIMIT=maxbytes: the job succeeds", status == 0, said)
-    load = "oracle.tablespace.usage[LOAD,pctfree]"
     await_true(stack, "1 MiB left, TOTAL_LIMIT=maxbytes: LOAD's total on the server is its MAXBYTES",
-               lambda: True if (int(host.items()[load]["lastclock"]), int(host.items()[load]["lastns"])) > since
-               and host.items()["oracle.tablespace.usage[LOAD,total]"]["lastvalue"] == str(MAXBYTES)
-               else (host.items()[load]["lastvalue"], host.items()["oracle.tablespace.usage[LOAD,total]"]["lastvalue"]),
+               lambda: True if (int(load("pctfree")["lastclock"]), int(load("pctfree")["lastns"])) > since and
+               load("total")["lastvalue"] == str(MAXBYTES) else (load("total")["lastvalue"], load("pctfree")),
                PROBLEM_WITHIN)
     time.sleep(3)
     check("and no free-space problem opens: the full file system goes unseen", host.free_space_problems() == [],
@@ -299,21 +300,18 @@ def scenario(stack, api, job, template_source, fs1, fs2):
 
     # 3. The job as installed: LOAD's total is what the storage allows.
     run("1 MiB left", [WARNING])
-    items = host.items()
-    expect("1 MiB left: LOAD's total is its 8 MiB plus 1 MiB", str(9 * M),
-           items["oracle.tablespace.usage[LOAD,total]"]["lastvalue"])
-    expect("1 MiB left: its free, in %", "16.67", items[load]["lastvalue"])
+    expect("1 MiB left: LOAD's total is its 8 MiB plus 1 MiB", str(9 * M), load("total")["lastvalue"])
+    expect("1 MiB left: its free, in %", "16.67", load("pctfree")["lastvalue"])
     leave(fs1, 0)
     run("nothing left", sorted([HIGH, WARNING]))
-    items = host.items()
-    expect("nothing left: LOAD's total is its 8 MiB", str(8 * M), items["oracle.tablespace.usage[LOAD,total]"]["lastvalue"])
-    expect("nothing left: its free, in %", "6.25", items[load]["lastvalue"])
+    expect("nothing left: LOAD's total is its 8 MiB", str(8 * M), load("total")["lastvalue"])
+    expect("nothing left: its free, in %", "6.25", load("pctfree")["lastvalue"])
 
     # 4. Space freed.
     os.remove(os.path.join(fs1, "filler"))
     run("space freed", [])
     expect("space freed: LOAD's total is back to its 8 MiB plus the room", str(8 * M + room(fs1)),
-           host.items()["oracle.tablespace.usage[LOAD,total]"]["lastvalue"])
+           load("total")["lastvalue"])
 
 
 def main(built, source, version):
@@ -343,8 +341,8 @@ def main(built, source, version):
     try:
         system = zabbix_system.system(version, work, binds=[work])
         print(f"     Zabbix {version} from {system.where}", flush=True)
-        stack = zabbix_stack.mounted_stack(work, built, os.path.join(zabbix_dir, "userparameter_oracle_tablespace.conf.in"),
-                                           system)
+        conf_in = os.path.join(zabbix_dir, "userparameter_oracle_tablespace.conf.in")
+        stack = zabbix_stack.mounted_stack(work, built, conf_in, system)
         # The data files: APP (8 + 8 + 4 MiB), IDX (4), LOAD (8), UNDO2 (8)
         # on the first file system, BIG (16) on the second.
         fs1, fs2 = os.path.join(work, "fs1"), os.path.join(work, "fs2")
