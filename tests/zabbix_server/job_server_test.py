@@ -81,7 +81,6 @@ def leave(directory, left):
     """Fills the directory's file system until left bytes are left."""
     with open(os.path.join(directory, "filler"), "ab") as filler:
         filler.write(b"\0" * (room(directory) - left))
-    os.sync()
 
 
 def stamp():
