@@ -12,6 +12,66 @@ std::string SystemFailureReason(LoadFailureKind Kind, std::string_view Path, int
   return Reason;
 }
 
+namespace {
+
+// The directory of a path: up to its last slash, without it.
+std::string_view DirectoryOf(std::string_view Path) {
+  const std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string_view::npos)
+    return ".";
+  return Slash == 0 ? Path.substr(0, 1) : Path.substr(0, Slash);
+}
+
+} // namespace
+
+LoadFailureKind RefusedReportKind(RefusedReport Why) {
+  switch (Why) {
+  case RefusedReport::DirectoryLink:
+  case RefusedReport::DirectoryWritable:
+  case RefusedReport::Link:
+  case RefusedReport::OtherOwner:
+    return LoadFailureKind::Open;
+  case RefusedReport::NotRegular:
+  case RefusedReport::TooLarge:
+    return LoadFailureKind::Read;
+  }
+  return LoadFailureKind::Open;
+}
+
+std::string RefusedReportReason(RefusedReport Why, std::string_view Path) {
+  static_assert(MaxReportBytes == std::size_t{1} << 30, "the text below says 1 GiB");
+  const std::string_view Directory = DirectoryOf(Path);
+  std::string Reason = RefusedReportKind(Why) == LoadFailureKind::Open ? "open " : "read ";
+  switch (Why) {
+  case RefusedReport::DirectoryLink:
+    Reason += Directory;
+    Reason += ": is a symbolic link";
+    break;
+  case RefusedReport::DirectoryWritable:
+    Reason += Directory;
+    Reason += ": writable by group or others and not sticky";
+    break;
+  case RefusedReport::Link:
+    Reason += Path;
+    Reason += ": is a symbolic link";
+    break;
+  case RefusedReport::OtherOwner:
+    Reason += Path;
+    Reason += ": not owned by the owner of ";
+    Reason += Directory;
+    break;
+  case RefusedReport::NotRegular:
+    Reason += Path;
+    Reason += ": not a regular file";
+    break;
+  case RefusedReport::TooLarge:
+    Reason += Path;
+    Reason += ": larger than 1 GiB";
+    break;
+  }
+  return Reason;
+}
+
 std::string_view ParseErrorText(ParseErrorKind Kind) {
   switch (Kind) {
   case ParseErrorKind::BareQuote:

@@ -27,6 +27,27 @@ inline constexpr std::string_view JsonLabel = "json err:";             // a docu
 [[nodiscard]] std::string SystemFailureReason(LoadFailureKind Kind, std::string_view Path,
                                               int Number);
 
+// A report that the system would open but that is not trusted as the job's:
+// the data directory or the report is not as the job leaves them, and so
+// may be another user's making.
+enum class RefusedReport {
+  DirectoryLink,     // the directory is a symbolic link
+  DirectoryWritable, // group or others may write in the directory, which is not sticky
+  Link,              // the report is a symbolic link
+  OtherOwner,        // the report's owner is not the directory's
+  NotRegular,        // a FIFO, a device or a socket
+  TooLarge,          // larger than MaxReportBytes
+};
+
+// Whether a refusal is told as an open failure or, like a directory in place
+// of a report, as a read failure.
+[[nodiscard]] LoadFailureKind RefusedReportKind(RefusedReport Why);
+
+// "open /tmp/oracle/storeusage.csv: is a symbolic link", "open /tmp/oracle:
+// writable by group or others and not sticky", "read PATH: not a regular
+// file" and the like; Path is the report's.
+[[nodiscard]] std::string RefusedReportReason(RefusedReport Why, std::string_view Path);
+
 // The text of a parse failure, such as `bare " in non-quoted-field`.
 [[nodiscard]] std::string_view ParseErrorText(ParseErrorKind Kind);
 

@@ -34,5 +34,36 @@ TEST(FailureLines, Reasons) {
             "/tmp/oracle/a.csv: no data record, the report has 1 records");
 }
 
+// Each refusal of a report that is not the job's, with its kind: the open's
+// where the report is not opened, the read's where, like a directory, it is
+// no file to read.
+TEST(FailureLines, RefusedReports) {
+  const struct {
+    RefusedReport Why;
+    LoadFailureKind Kind;
+    std::string_view Reason;
+  } Cases[] = {
+      {RefusedReport::DirectoryLink, LoadFailureKind::Open, "open /tmp/oracle: is a symbolic link"},
+      {RefusedReport::DirectoryWritable, LoadFailureKind::Open,
+       "open /tmp/oracle: writable by group or others and not sticky"},
+      {RefusedReport::Link, LoadFailureKind::Open, "open /tmp/oracle/x.csv: is a symbolic link"},
+      {RefusedReport::OtherOwner, LoadFailureKind::Open,
+       "open /tmp/oracle/x.csv: not owned by the owner of /tmp/oracle"},
+      {RefusedReport::NotRegular, LoadFailureKind::Read,
+       "read /tmp/oracle/x.csv: not a regular file"},
+      {RefusedReport::TooLarge, LoadFailureKind::Read, "read /tmp/oracle/x.csv: larger than 1 GiB"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Reason);
+    EXPECT_EQ(RefusedReportKind(Case.Why), Case.Kind);
+    EXPECT_EQ(RefusedReportReason(Case.Why, "/tmp/oracle/x.csv"), Case.Reason);
+  }
+  // The directory of a report directly in / or named without one.
+  EXPECT_EQ(RefusedReportReason(RefusedReport::DirectoryLink, "/x.csv"),
+            "open /: is a symbolic link");
+  EXPECT_EQ(RefusedReportReason(RefusedReport::OtherOwner, "x.csv"),
+            "open x.csv: not owned by the owner of .");
+}
+
 } // namespace
 } // namespace report
