@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <fcntl.h>
 #include <new>
@@ -33,22 +34,27 @@ LoadFailure Refused(RefusedReport Why, const char *Path) {
 // to look up names (O_PATH) and not followed when it is a link.
 struct ReportPlace {
   OpenFile Directory;
-  std::string Name;
+  const char *Name; // the end of the report's path
   uid_t DirectoryOwner = 0;
 };
 
 std::expected<ReportPlace, LoadFailure> OpenDirectoryOf(const char *Path) {
   const std::string_view Whole(Path);
   const std::size_t Slash = Whole.rfind('/');
-  const std::string Directory = Slash == std::string_view::npos ? std::string(".")
-                                : Slash == 0                    ? std::string("/")
-                                             : std::string(Whole.substr(0, Slash));
-  const int Descriptor = ::open(Directory.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  char Directory[PATH_MAX]; // set below, not cleared: a page of stores saved
+  std::size_t Length = Slash == std::string_view::npos ? 0 : Slash == 0 ? 1 : Slash;
+  if (Length >= sizeof Directory)
+    return std::unexpected(SystemFailure(LoadFailureKind::Open, Path, ENAMETOOLONG));
+  if (Length == 0)
+    Directory[Length++] = '.';
+  else
+    Whole.copy(Directory, Length);
+  Directory[Length] = '\0';
+  ReportPlace Place{OpenFile(::open(Directory, O_PATH | O_NOFOLLOW | O_CLOEXEC)),
+                    Slash == std::string_view::npos ? Path : Path + Slash + 1};
   // The system's failures are the report's, worded as a failed open of it.
-  if (Descriptor < 0)
+  if (Place.Directory.Descriptor < 0)
     return std::unexpected(SystemFailure(LoadFailureKind::Open, Path, errno));
-  ReportPlace Place{OpenFile(Descriptor),
-                    std::string(Slash == std::string_view::npos ? Whole : Whole.substr(Slash + 1))};
   struct stat Status {};
   if (::fstat(Place.Directory.Descriptor, &Status) != 0)
     return std::unexpected(SystemFailure(LoadFailureKind::Open, Path, errno));
@@ -89,12 +95,11 @@ std::expected<OpenFile, LoadFailure> OpenReport(const char *Path, std::size_t &S
     return {};
   };
   struct stat Status {};
-  if (::fstatat(Place->Directory.Descriptor, Place->Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) !=
-      0)
+  if (::fstatat(Place->Directory.Descriptor, Place->Name, &Status, AT_SYMLINK_NOFOLLOW) != 0)
     return std::unexpected(SystemFailure(LoadFailureKind::Open, Path, errno));
   if (auto Checked = Check(Status); !Checked)
     return std::unexpected(std::move(Checked.error()));
-  OpenFile File(::openat(Place->Directory.Descriptor, Place->Name.c_str(),
+  OpenFile File(::openat(Place->Directory.Descriptor, Place->Name,
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (File.Descriptor < 0) {
     const int Number = errno;
