@@ -1,18 +1,65 @@
 #include "report/failure_lines.h"
 
+#include "report/console.h"
 #include "report/errno_text.h"
 
 namespace report {
 
-std::string SystemFailureReason(LoadFailureKind Kind, std::string_view Path, int Number) {
-  std::string Reason = Kind == LoadFailureKind::Open ? "open " : "read ";
-  Reason += Path;
-  Reason += ": ";
-  Reason += ErrnoText(Number);
-  return Reason;
+std::string_view LabelOf(FailureKind Kind) {
+  switch (Kind) {
+  case FailureKind::Arguments:
+    return ArgumentsLabel;
+  case FailureKind::Unusable:
+    return ErrorLabel;
+  case FailureKind::NotOpened:
+    return OpenLabel;
+  case FailureKind::NotEncoded:
+    return JsonLabel;
+  }
+  return ErrorLabel;
+}
+
+Failure FailureOf(const LoadFailure &Load, OpenFailureTold Told) {
+  switch (Load.Kind) {
+  case LoadFailureKind::Open:
+    return {Told == OpenFailureTold::AsNotOpened ? FailureKind::NotOpened : FailureKind::Unusable,
+            Load.Reason};
+  case LoadFailureKind::Read:
+  case LoadFailureKind::Parse:
+    return {FailureKind::Unusable, Load.Reason};
+  }
+  return {FailureKind::Unusable, Load.Reason};
+}
+
+std::string FailureLine(const Failure &Told) {
+  std::string Line(LabelOf(Told.Kind));
+  if (Told.Kind != FailureKind::Arguments) {
+    Line += ' ';
+    Line += Told.Reason;
+  }
+  return Line;
+}
+
+void PrintFailure(const Failure &Told) {
+  if (Told.Kind == FailureKind::Arguments)
+    PrintLine({LabelOf(Told.Kind)});
+  else
+    PrintLine({LabelOf(Told.Kind), Told.Reason});
 }
 
 namespace {
+
+// The verb of a system failure's reason.
+std::string_view VerbOf(LoadFailureKind Kind) {
+  switch (Kind) {
+  case LoadFailureKind::Open:
+    return "open ";
+  case LoadFailureKind::Read:
+  case LoadFailureKind::Parse: // has no system failure; worded as a read
+    return "read ";
+  }
+  return "read ";
+}
 
 // The directory of a path: up to its last slash, without it.
 std::string_view DirectoryOf(std::string_view Path) {
@@ -23,6 +70,14 @@ std::string_view DirectoryOf(std::string_view Path) {
 }
 
 } // namespace
+
+std::string SystemFailureReason(LoadFailureKind Kind, std::string_view Path, int Number) {
+  std::string Reason(VerbOf(Kind));
+  Reason += Path;
+  Reason += ": ";
+  Reason += ErrnoText(Number);
+  return Reason;
+}
 
 LoadFailureKind RefusedReportKind(RefusedReport Why) {
   switch (Why) {
@@ -41,7 +96,7 @@ LoadFailureKind RefusedReportKind(RefusedReport Why) {
 std::string RefusedReportReason(RefusedReport Why, std::string_view Path) {
   static_assert(MaxReportBytes == std::size_t{1} << 30, "the text below says 1 GiB");
   const std::string_view Directory = DirectoryOf(Path);
-  std::string Reason = RefusedReportKind(Why) == LoadFailureKind::Open ? "open " : "read ";
+  std::string Reason(VerbOf(RefusedReportKind(Why)));
   switch (Why) {
   case RefusedReport::DirectoryLink:
     Reason += Directory;

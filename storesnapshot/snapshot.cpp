@@ -35,10 +35,12 @@ char *Put(char *Out, std::string_view Text) {
 
 // A failure line as a lookup prints it: "Error:", a blank and the reason.
 std::string ErrorLine(std::string_view Reason) {
-  std::string Line(report::ErrorLabel);
-  Line += ' ';
-  Line += Reason;
-  return Line;
+  return report::FailureLine({report::FailureKind::Unusable, std::string(Reason)});
+}
+
+// The line of a report that did not load, as the lookups print it.
+std::string LoadFailureLine(const report::LoadFailure &Failure) {
+  return report::FailureLine(report::FailureOf(Failure));
 }
 
 // Appends Text, whose JSON form is at most Bound bytes, with Before ahead of
@@ -275,9 +277,9 @@ bool AppendObject(TextBuffer &Out, const RowSource &Source, report::Kernel Loop)
 bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t Figure, bool Part,
                  report::Kernel Loop) {
   if (!Usage)
-    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, ErrorLine(Usage.error().Reason)) &&
+    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, LoadFailureLine(Usage.error())) &&
                       AppendRaw(Out, "}")
-                : Append(Out, R"("usage_error":)", ErrorLine(Usage.error().Reason)) &&
+                : Append(Out, R"("usage_error":)", LoadFailureLine(Usage.error())) &&
                       AppendRaw(Out, R"(,"usage":{})");
   const report::ReportTable &Table = *Usage;
   RowSource Source{
@@ -293,19 +295,17 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t Figure, b
 // "status":{NAME:V,...}, with "info_error" before it when the report did
 // not load or has no name field; a part is the flat object alone.
 bool AppendStatus(TextBuffer &Out, const LoadResult &Info, bool Part, report::Kernel Loop) {
-  const auto Failed = [&](std::string_view Reason) {
-    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, ErrorLine(Reason)) &&
-                      AppendRaw(Out, "}")
-                : Append(Out, R"("info_error":)", ErrorLine(Reason)) &&
-                      AppendRaw(Out, R"(,"status":{})");
+  const auto Failed = [&](std::string_view Line) {
+    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, Line) && AppendRaw(Out, "}")
+                : Append(Out, R"("info_error":)", Line) && AppendRaw(Out, R"(,"status":{})");
   };
   if (!Info)
-    return Failed(Info.error().Reason);
+    return Failed(LoadFailureLine(Info.error()));
   const report::ReportTable &Table = *Info;
   if (Table.RecordCount() <= report::FirstDataRecord)
     return AppendRaw(Out, Part ? "{}" : R"("status":{})");
   if (report::InfoNameField >= Table.FieldCount())
-    return Failed(report::NarrowInfoNameReason(Table.FieldCount()));
+    return Failed(ErrorLine(report::NarrowInfoNameReason(Table.FieldCount())));
   RowSource Source{Table, RowShape::Status, report::InfoNameField, 0, {}};
   if (report::InfoValueField >= Table.FieldCount())
     Source.Narrow[0] = ErrorLine(report::NarrowInfoValueReason(Table.FieldCount()));
@@ -320,7 +320,7 @@ namespace {
 // given: Figure selects the figure of a usage part.
 std::expected<TextBuffer, std::string> EncodeParts(const LoadResult *Usage, const LoadResult *Info,
                                                    std::size_t Figure, report::Kernel Loop) {
-  const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
+  const auto OutOfMemory = [] { return std::unexpected(std::string(report::OutOfMemoryReason)); };
   try {
     TextBuffer Document;
     bool Written = true;
