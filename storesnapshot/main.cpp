@@ -15,7 +15,7 @@
 
 namespace {
 
-void Print(const std::expected<storelist::TextBuffer, std::string> &Document) {
+void Print(const std::expected<report::TextBuffer, std::string> &Document) {
   if (!Document)
     report::PrintFailure({report::FailureKind::NotEncoded, Document.error()});
   else

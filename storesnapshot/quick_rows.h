@@ -74,7 +74,7 @@ namespace {
 // The masks of the QuickRowSpan bytes at Record: bit I for byte I.
 struct RowMasks {
   std::uint64_t Commas;
-  std::uint64_t Unusual; // see storelist::QuickMasks
+  std::uint64_t Unusual; // see report::QuickMasks
   std::uint64_t Blanks;
   std::uint64_t Quotes;
 };

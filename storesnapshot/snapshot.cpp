@@ -3,6 +3,7 @@
 #include "report/failure_lines.h"
 #include "report/field_scan.h"
 #include "report/lookup.h"
+#include "report/quick_bytes.h"
 #include "report/trim_blanks.h"
 #include "storesnapshot/name_index.h"
 #include "storesnapshot/quick_rows.h"
@@ -19,19 +20,17 @@ namespace storesnapshot {
 
 namespace {
 
-using storelist::JsonStringBound;
-using storelist::TextBuffer;
+using report::FirstQuickBatch;
+using report::JsonStringBound;
+using report::Put;
+using report::QuickBatch;
+using report::TextBuffer;
 
 constexpr std::size_t Figures = report::UsageMetrics.size();
 
 // The member of a part that holds its report's failure line. A name, which
 // is trimmed, never begins with a blank.
 constexpr std::string_view FailureKey = R"(" error":)";
-
-char *Put(char *Out, std::string_view Text) {
-  std::memcpy(Out, Text.data(), Text.size());
-  return Out + Text.size();
-}
 
 // A failure line as a lookup prints it: "Error:", a blank and the reason.
 std::string ErrorLine(std::string_view Reason) {
@@ -48,7 +47,7 @@ std::string LoadFailureLine(const report::LoadFailure &Failure) {
 bool Append(TextBuffer &Out, std::string_view Before, std::string_view Text) {
   if (!Out.Reserve(Before.size() + JsonStringBound(Text.size())))
     return false;
-  Out.Grow(storelist::AppendJsonString(Put(Out.Tail(), Before), Text));
+  Out.Grow(report::AppendJsonString(Put(Out.Tail(), Before), Text));
   return true;
 }
 
@@ -159,14 +158,14 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
     return false;
   char *Tail = Out.Tail();
   *Tail++ = ',';
-  Tail = storelist::AppendJsonString(Tail, Name);
+  Tail = report::AppendJsonString(Tail, Name);
   if (Source.Shape != RowShape::AllFigures) {
     *Tail++ = ':';
-    Out.Grow(storelist::AppendJsonString(Tail, Values[0]));
+    Out.Grow(report::AppendJsonString(Tail, Values[0]));
     return true;
   }
   for (std::size_t Figure = 0; Figure < Figures; ++Figure)
-    Tail = storelist::AppendJsonString(Put(Tail, Keys[Figure]), Values[Figure]);
+    Tail = report::AppendJsonString(Put(Tail, Keys[Figure]), Values[Figure]);
   *Tail++ = '}';
   Out.Grow(Tail);
   return true;
@@ -177,12 +176,6 @@ std::string_view SlowName(const RowSource &Source, std::size_t Record) {
   return report::TrimBlanks(
       FieldsOf<1 + report::InfoNameField>(Source.Table, Record)[Source.NameField]);
 }
-
-// Rows written by one call of the quick loop, so that the room they need is
-// asked for in one piece; the first batch is short, and tells how much room
-// the others will take.
-constexpr std::size_t FirstQuickBatch = 64;
-constexpr std::size_t QuickBatch = 1024;
 
 // Writes the rows of the records at Records[0..Count) (record numbers from
 // Record(Index), their offsets in the file from Starts(Index)): the quick
