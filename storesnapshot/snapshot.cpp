@@ -138,8 +138,19 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
     return Source.Narrow[Figure].empty() ? report::TrimBlanks(Fields[Field])
                                          : std::string_view(Source.Narrow[Figure]);
   };
-  static constexpr std::array<std::string_view, Figures> Keys = {R"(:{"used":)", R"(,"free":)",
-                                                                 R"(,"total":)", R"(,"pctfree":)"};
+  // `:{"used":`, `,"free":` and so on: the pieces of the quick rows less
+  // the quotation marks that AppendJsonString writes.
+  static constexpr std::array<Piece, Figures> Keys = [] {
+    std::array<Piece, Figures> Each{};
+    for (std::size_t Figure = 0; Figure < Figures; ++Figure)
+      Each[Figure] =
+          PieceOf({Figure == 0 ? ":{" : ",", "\"", report::UsageMetrics[Figure].Key, "\":"});
+    return Each;
+  }();
+  static constexpr std::size_t KeyRoom =
+      std::max_element(Keys.begin(), Keys.end(), [](const Piece &A, const Piece &B) {
+        return A.Size < B.Size;
+      })->Size;
   std::array<std::string_view, Figures> Values;
   std::size_t Bound = 4 + JsonStringBound(Name.size());
   if (Source.Shape == RowShape::AllFigures) {
@@ -153,7 +164,7 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
   }
   const std::size_t Count = Source.Shape == RowShape::AllFigures ? Figures : 1;
   for (std::size_t Index = 0; Index < Count; ++Index)
-    Bound += 12 + JsonStringBound(Values[Index].size());
+    Bound += KeyRoom + JsonStringBound(Values[Index].size());
   if (!Out.Reserve(Bound))
     return false;
   char *Tail = Out.Tail();
@@ -165,7 +176,8 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
     return true;
   }
   for (std::size_t Figure = 0; Figure < Figures; ++Figure)
-    Tail = report::AppendJsonString(Put(Tail, Keys[Figure]), Values[Figure]);
+    Tail = report::AppendJsonString(Put(Tail, {Keys[Figure].Bytes, Keys[Figure].Size}),
+                                    Values[Figure]);
   *Tail++ = '}';
   Out.Grow(Tail);
   return true;
