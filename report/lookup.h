@@ -42,7 +42,8 @@ inline constexpr std::array<UsageMetric, 4> UsageMetrics = {{
 }};
 static_assert([] {
   for (std::size_t Figure = 0; Figure < UsageMetrics.size(); ++Figure) {
-    if (UsageMetrics[Figure].Field != UsageNameField + 1 + Figure) // one after another
+    if (UsageMetrics[Figure].Field != UsageNameField + 1 + Figure || // one after another
+        UsageMetrics[Figure].Key.empty())
       return false;
     for (const char Letter : UsageMetrics[Figure].Key)
       if (!(Letter >= 'a' && Letter <= 'z'))
