@@ -5,6 +5,7 @@
 // loops of the files compiled for those instructions: storelist's elements
 // and storesnapshot's rows. Each file that includes this gets its own copy.
 
+#include "report/kernels.h"
 #include "report/quick_bytes.h"
 
 #include <cstdint>
