@@ -96,34 +96,36 @@ LoadFailureKind RefusedReportKind(RefusedReport Why) {
 std::string RefusedReportReason(RefusedReport Why, std::string_view Path) {
   static_assert(MaxReportBytes == std::size_t{1} << 30, "the text below says 1 GiB");
   const std::string_view Directory = DirectoryOf(Path);
-  std::string Reason(VerbOf(RefusedReportKind(Why)));
+  std::string_view Subject = Path;
+  std::string_view Text;
   switch (Why) {
   case RefusedReport::DirectoryLink:
-    Reason += Directory;
-    Reason += ": is a symbolic link";
+    Subject = Directory;
+    Text = "is a symbolic link";
     break;
   case RefusedReport::DirectoryWritable:
-    Reason += Directory;
-    Reason += ": writable by group or others and not sticky";
+    Subject = Directory;
+    Text = "writable by group or others and not sticky";
     break;
   case RefusedReport::Link:
-    Reason += Path;
-    Reason += ": is a symbolic link";
+    Text = "is a symbolic link";
     break;
   case RefusedReport::OtherOwner:
-    Reason += Path;
-    Reason += ": not owned by the owner of ";
-    Reason += Directory;
+    Text = "not owned by the owner of ";
     break;
   case RefusedReport::NotRegular:
-    Reason += Path;
-    Reason += ": not a regular file";
+    Text = "not a regular file";
     break;
   case RefusedReport::TooLarge:
-    Reason += Path;
-    Reason += ": larger than 1 GiB";
+    Text = "larger than 1 GiB";
     break;
   }
+  std::string Reason(VerbOf(RefusedReportKind(Why)));
+  Reason += Subject;
+  Reason += ": ";
+  Reason += Text;
+  if (Why == RefusedReport::OtherOwner)
+    Reason += Directory;
   return Reason;
 }
 

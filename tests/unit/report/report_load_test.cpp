@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +35,25 @@ protected:
   std::filesystem::path Directory;
 };
 
+// A path that loads no table, with the failure it gives.
+struct FailureCase {
+  std::string Path;
+  LoadFailureKind Kind;
+  std::string Reason;
+};
+
+void ExpectFailures(std::span<const FailureCase> Cases) {
+  for (const FailureCase &Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    const auto Table = LoadReport(Case.Path.c_str());
+    EXPECT_FALSE(Table.has_value());
+    if (Table.has_value())
+      continue;
+    EXPECT_EQ(Table.error().Kind, Case.Kind);
+    EXPECT_EQ(Table.error().Reason, Case.Reason);
+  }
+}
+
 TEST_F(LoadReportTest, LoadsFileAndKeepsItOpen) {
   const std::string Path = Write("usage.csv", "NAME,USED\n----,----\nUSERS,12\n");
   const auto Table = LoadReport(Path.c_str());
@@ -49,24 +69,14 @@ TEST_F(LoadReportTest, WordsSystemFailures) {
   const std::string Missing = (Directory / "missing.csv").string();
   const std::string UnderFile = Plain + "/report.csv";
   const std::string Long = (Directory / std::string(300, 'x')).string();
-  const struct {
-    std::string Path;
-    LoadFailureKind Kind;
-    std::string Reason;
-  } Cases[] = {
+  const FailureCase Cases[] = {
       {Missing, LoadFailureKind::Open, "open " + Missing + ": no such file or directory"},
       {UnderFile, LoadFailureKind::Open, "open " + UnderFile + ": not a directory"},
       {Long, LoadFailureKind::Open, "open " + Long + ": file name too long"},
       {Directory.string(), LoadFailureKind::Read,
        "read " + Directory.string() + ": is a directory"},
   };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Path);
-    const auto Table = LoadReport(Case.Path.c_str());
-    ASSERT_FALSE(Table.has_value());
-    EXPECT_EQ(Table.error().Kind, Case.Kind);
-    EXPECT_EQ(Table.error().Reason, Case.Reason);
-  }
+  ExpectFailures(Cases);
 }
 
 // Files that are not as the report job leaves them, refused before a byte of
@@ -112,11 +122,7 @@ TEST_F(LoadReportTest, RefusesWhatTheJobDoesNotWrite) {
   const std::string InGroupWritable = Shared("group", 0775);
   const std::string InSticky = Shared("sticky", 01777);
 
-  const struct {
-    std::string Path;
-    LoadFailureKind Kind;
-    std::string Reason;
-  } Cases[] = {
+  const FailureCase Cases[] = {
       {Link, LoadFailureKind::Open, "open " + Link + ": is a symbolic link"},
       {Loop, LoadFailureKind::Open, "open " + Loop + ": is a symbolic link"},
       {"/dev/zero", LoadFailureKind::Read, "read /dev/zero: not a regular file"},
@@ -131,15 +137,7 @@ TEST_F(LoadReportTest, RefusesWhatTheJobDoesNotWrite) {
        "open " + (Directory / "group").string() + ": writable by group or others and not sticky"},
       {Fifo, LoadFailureKind::Read, "read " + Fifo + ": not a regular file"},
   };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Path);
-    const auto Table = LoadReport(Case.Path.c_str());
-    EXPECT_FALSE(Table.has_value());
-    if (Table.has_value())
-      continue;
-    EXPECT_EQ(Table.error().Kind, Case.Kind);
-    EXPECT_EQ(Table.error().Reason, Case.Reason);
-  }
+  ExpectFailures(Cases);
   // The sticky bit keeps each user to their own files: a report of the
   // directory's owner there is read.
   const auto Table = LoadReport(InSticky.c_str());
