@@ -1,43 +1,85 @@
 -- Creates the monitoring user that the report job connects as, with only
--- what its two reports read: no SYSDBA, no password in any file. Run it
--- once as SYSDBA, in the root of a container database or in a database
--- that is not one:
---   sqlplus / as sysdba @monitoring_user.sql USER
--- USER is
---   - for operating-system authentication of the job's user (the job
---     connects with "/"), that user's name with the OS_AUTHENT_PREFIX,
---     OPS$ORACLE for the user oracle by default; a container database
---     needs a common user, so its prefix must then be C##OPS$ or the like;
---   - for a wallet (the job connects with "/@ALIAS", TNS_ADMIN pointing at
---     the wallet's sqlnet.ora), any name (C##TABLESPACE_MONITOR in a
---     container database), created with a password given only to
---     mkstore -createCredential, which stores it in the wallet.
-WHENEVER SQLERROR EXIT FAILURE
+-- what its two reports read (and storage.sql, the storage under the
+-- files): no SYSDBA, no password in any file. Run it as
+-- SYSDBA in a database that is not a container database, or in the root of
+-- one; run it again at any time (a second run finds the profile and the
+-- user, brings them up to date and grants again):
+--   sqlplus -S / as sysdba @monitoring_user.sql USER AUTHENTICATION
+-- USER and AUTHENTICATION are either
+--   - OPS$ORACLE EXTERNALLY: operating-system authentication of the job's
+--     user oracle (OS_AUTHENT_PREFIX, OPS$ by default); the job connects
+--     with "/". Not in a container database: there every user made in the
+--     root is a common user whose name begins with COMMON_USER_PREFIX (C##),
+--     and Oracle refuses OPS$ORACLE with ORA-65096;
+--   - C##TABLESPACE_MONITOR WALLET (any name; C## in a container
+--     database): a password kept in a wallet, the secure external password
+--     store; the job connects with "/@ALIAS". The user is created with a
+--     random password that nobody knows: give it the wallet's password
+--     with SQL*Plus's PASSWORD command afterwards (docs/operations.md). A
+--     second run leaves the password alone.
+-- In a container database the profile, the user and its grants are common
+-- (CONTAINER = ALL), and CONTAINER_DATA lets the CDB_ and V$ views show
+-- the user the rows of every container, not those of the root alone.
+@@settings.sql
 DEFINE monitor = "&1"
+DEFINE authentication = "&2"
+BEGIN
+  IF UPPER('&authentication') NOT IN ('EXTERNALLY', 'WALLET') THEN
+    RAISE_APPLICATION_ERROR(-20000, 'the second argument is EXTERNALLY or WALLET, not &authentication');
+  END IF;
+END;
+/
 COLUMN container_clause NEW_VALUE container_clause NOPRINT
-COLUMN common_prefix NEW_VALUE common_prefix NOPRINT
+COLUMN profile_name NEW_VALUE profile NOPRINT
+COLUMN identification NEW_VALUE identified NOPRINT
 SELECT CASE cdb WHEN 'YES' THEN 'CONTAINER = ALL' END AS container_clause,
-       CASE cdb WHEN 'YES' THEN 'C##' END AS common_prefix
+       CASE cdb WHEN 'YES' THEN (SELECT value FROM v$parameter WHERE name = 'common_user_prefix') END
+       || 'TABLESPACE_MONITOR' AS profile_name,
+       DECODE(UPPER('&authentication'), 'EXTERNALLY', 'EXTERNALLY',
+              'BY "' || DBMS_RANDOM.STRING('X', 30) || '"') AS identification
   FROM v$database;
 
 -- A profile of its own whose password never expires: a wallet's user in
 -- the DEFAULT profile would get ORA-28002 a week before PASSWORD_LIFE_TIME
--- and then ORA-28001, and the reports would stop.
-CREATE PROFILE &common_prefix.TABLESPACE_MONITOR LIMIT
-  PASSWORD_LIFE_TIME UNLIMITED PASSWORD_GRACE_TIME UNLIMITED &container_clause;
-
--- Operating-system authentication; for a wallet, replace IDENTIFIED
--- EXTERNALLY by IDENTIFIED BY and the password you put in the wallet.
-CREATE USER &monitor IDENTIFIED EXTERNALLY PROFILE &common_prefix.TABLESPACE_MONITOR &container_clause;
+-- and then ORA-28001, and the reports would stop. No verify function: the
+-- wallet's password is chosen by whoever fills the wallet. A second run
+-- finds it (ORA-02379) and sets its limits again.
+DECLARE
+  profile_exists EXCEPTION;
+  PRAGMA EXCEPTION_INIT(profile_exists, -2379);
+BEGIN
+  EXECUTE IMMEDIATE 'CREATE PROFILE &profile LIMIT PASSWORD_LIFE_TIME UNLIMITED PASSWORD_GRACE_TIME UNLIMITED PASSWORD_VERIFY_FUNCTION NULL &container_clause';
+EXCEPTION
+  WHEN profile_exists THEN
+    EXECUTE IMMEDIATE 'ALTER PROFILE &profile LIMIT PASSWORD_LIFE_TIME UNLIMITED PASSWORD_GRACE_TIME UNLIMITED PASSWORD_VERIFY_FUNCTION NULL &container_clause';
+END;
+/
+-- The user; a second run finds it (ORA-01920) and gives it the profile
+-- again, its password or external authentication left as they are.
+DECLARE
+  user_exists EXCEPTION;
+  PRAGMA EXCEPTION_INIT(user_exists, -1920);
+BEGIN
+  EXECUTE IMMEDIATE 'CREATE USER &monitor IDENTIFIED &identified PROFILE &profile &container_clause';
+EXCEPTION
+  WHEN user_exists THEN
+    EXECUTE IMMEDIATE 'ALTER USER &monitor PROFILE &profile &container_clause';
+END;
+/
+-- READ, not SELECT: it allows queries only, not SELECT ... FOR UPDATE or
+-- LOCK TABLE (since 12.1.0.2; the reports need 12.2). Granting again is
+-- no error.
 GRANT CREATE SESSION TO &monitor &container_clause;
-GRANT SELECT ON sys.cdb_data_files TO &monitor &container_clause;
-GRANT SELECT ON sys.cdb_temp_files TO &monitor &container_clause;
-GRANT SELECT ON sys.cdb_free_space TO &monitor &container_clause;
-GRANT SELECT ON sys.cdb_temp_free_space TO &monitor &container_clause;
-GRANT SELECT ON sys.cdb_undo_extents TO &monitor &container_clause;
-GRANT SELECT ON sys.cdb_tablespaces TO &monitor &container_clause;
-GRANT SELECT ON sys.v_$database TO &monitor &container_clause;
-GRANT SELECT ON sys.v_$containers TO &monitor &container_clause;
+GRANT READ ON sys.cdb_data_files TO &monitor &container_clause;
+GRANT READ ON sys.cdb_temp_files TO &monitor &container_clause;
+GRANT READ ON sys.cdb_free_space TO &monitor &container_clause;
+GRANT READ ON sys.cdb_temp_free_space TO &monitor &container_clause;
+GRANT READ ON sys.cdb_undo_extents TO &monitor &container_clause;
+GRANT READ ON sys.cdb_tablespaces TO &monitor &container_clause;
+GRANT READ ON sys.v_$database TO &monitor &container_clause;
+GRANT READ ON sys.v_$containers TO &monitor &container_clause;
+GRANT READ ON sys.cdb_properties TO &monitor &container_clause;
+GRANT READ ON sys.v_$asm_diskgroup_stat TO &monitor &container_clause;
 -- In a container database the CDB_ views show a common user the rows of
 -- every open container only with this:
 BEGIN

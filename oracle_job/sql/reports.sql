@@ -7,7 +7,10 @@
 -- last line END OF REPORT that tells a whole file from one cut short.
 -- containers.txt names the pluggable databases whose tablespaces the
 -- reports cannot hold: the CDB_ views show no rows of a pluggable database
--- that is mounted or open RESTRICTED.
+-- that is mounted or open RESTRICTED. storage.txt holds what the job
+-- needs to cap TOTAL by the storage under the files (storage.sql); an
+-- error there (a grant missing since an upgrade) is told by the job, and
+-- TOTAL is then not capped.
 @@settings.sql
 DEFINE qualifier = "&1"
 DEFINE directory = "&2"
@@ -17,6 +20,11 @@ SPOOL &directory/storeusage.csv
 PROMPT END OF REPORT
 SPOOL &directory/tablespace_info.csv
 @@info.sql
+PROMPT END OF REPORT
+SPOOL &directory/storage.txt
+WHENEVER SQLERROR CONTINUE
+@@storage.sql
+WHENEVER SQLERROR EXIT FAILURE
 PROMPT END OF REPORT
 SPOOL &directory/containers.txt
 SELECT name || ' (' || open_mode || DECODE(restricted, 'YES', ', RESTRICTED') || ')'

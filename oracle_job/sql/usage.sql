@@ -6,19 +6,25 @@
 -- against the most its files can grow to:
 --   total   the sum over its files of MAXBYTES where the file autoextends
 --           (never below the file's size now), else its size now; a file
---           that is offline has no size (NULL) and counts nothing;
+--           that is offline has no size (NULL) and counts nothing (the
+--           job then caps it by the storage under the files and the
+--           PDB's MAX_PDB_STORAGE: storage.sql, capacity.sh);
 --   used    permanent: the allocated bytes less the free extents
 --           (CDB_FREE_SPACE); temporary: the allocated bytes less what
 --           CDB_TEMP_FREE_SPACE counts free, which includes space that is
 --           allocated but reusable, summed over its rows (a local temporary
 --           tablespace has one per instance); undo: the ACTIVE extents,
 --           and the UNEXPIRED ones where the tablespace has RETENTION
---           GUARANTEE: all other undo is reused before the files grow;
+--           GUARANTEE. Without it, unexpired undo is kept while the files
+--           can still grow (they grow instead), and is taken by new
+--           transactions once they cannot (at their maximum size or with
+--           the storage full), before any transaction fails for space
+--           (ORA-30036); long queries may then fail (ORA-01555). So it is
+--           counted free, whether the files can still grow or not;
 --   free    total less used; pctfree its percentage of total, 2 decimals,
 --           100.00 for a tablespace with nothing to measure (no files, or
 --           all of them offline).
--- So pctfree tells how close the tablespace is to failing to extend. The
--- file system or ASM disk group under the files is not looked at.
+-- So pctfree tells how close the tablespace is to failing to extend.
 WITH files AS (
   SELECT con_id, tablespace_name, bytes,
          CASE autoextensible WHEN 'YES' THEN GREATEST(maxbytes, bytes) ELSE bytes END AS most

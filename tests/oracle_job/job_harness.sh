@@ -23,6 +23,7 @@ for program in storelist storeusage storedetail reportcell; do cp "$built/$progr
 cp "$built/oracle_job/oracle-tablespace-reports" "$work/bin/"
 cp "$here/sqlplus-standin" "$work/bin/sqlplus"
 cp "$source/oracle_job/sql/"*.sql "$work/sql/"
+cp "$source/oracle_job/capacity.sh" "$work/sql/"
 for home in home1 home2; do
   mkdir -p "$work/$home/bin" "$work/$home/sqlplus/admin"
   cp "$here/sqlplus-standin" "$work/$home/bin/sqlplus"

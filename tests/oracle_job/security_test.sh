@@ -68,7 +68,7 @@ link) attacker "ln -s $WORK/victim /tmp/oracle" ;;
 link-adopted) attacker "ln -s $WORK/victim /tmp/oracle"; boot ;;
 # The second rename fails (tablespace_info.csv is a mount point: EBUSY).
 rename) boot
-  setpriv --reuid="$JOB" --regid="$JOB" --clear-groups -- env $ENVIRONMENT STANDIN_SCENARIO=noncdb oracle-tablespace-reports
+  setpriv --reuid="$JOB" --regid="$JOB" --clear-groups -- env $ENVIRONMENT STANDIN_SCENARIO=noncdb oracle-tablespace-reports 2>/dev/null
   cp /tmp/oracle/storeusage.csv "$WORK/usage.before"
   mount --bind /tmp/oracle/tablespace_info.csv /tmp/oracle/tablespace_info.csv ;;
 esac

@@ -5,10 +5,11 @@
 // grammar refuses any, or when there is none.
 //
 // The grammar's gaps: it has no rule for ALTER SESSION SET of an NLS
-// parameter, nor for CREATE PROFILE. Such statements are checked here
-// against the syntax of the SQL Language Reference instead:
+// parameter, nor for CREATE or ALTER PROFILE. Such statements are checked
+// here against the syntax of the SQL Language Reference instead:
 //   ALTER SESSION SET NLS_NAME = 'value' ...
-//   CREATE PROFILE name LIMIT PASSWORD_... {UNLIMITED | DEFAULT | n} ... [CONTAINER = {ALL | CURRENT}]
+//   {CREATE | ALTER} PROFILE name LIMIT PASSWORD_... {UNLIMITED | DEFAULT | n} ...
+//     [PASSWORD_VERIFY_FUNCTION {function | NULL | DEFAULT}] [CONTAINER = {ALL | CURRENT}]
 'use strict';
 const fs = require('fs');
 const { CharStreams, CommonTokenStream, CaseChangingStream, PlSqlLexer, PlSQLGrammar,
@@ -16,14 +17,15 @@ const { CharStreams, CommonTokenStream, CaseChangingStream, PlSqlLexer, PlSQLGra
 
 const nlsSession = /^\s*ALTER\s+SESSION\s+SET(\s+NLS_[A-Z_]+\s*=\s*'[^']*')+\s*$/i;
 
-const createProfile = new RegExp('^\\s*CREATE\\s+PROFILE\\s+[A-Z][A-Z0-9_$#]*\\s+LIMIT'
-  + '(\\s+(PASSWORD_LIFE_TIME|PASSWORD_GRACE_TIME|PASSWORD_REUSE_TIME|PASSWORD_REUSE_MAX'
-  + '|PASSWORD_LOCK_TIME|FAILED_LOGIN_ATTEMPTS)\\s+(UNLIMITED|DEFAULT|[0-9]+))+'
+const createProfile = new RegExp('^\\s*(CREATE|ALTER)\\s+PROFILE\\s+[A-Z][A-Z0-9_$#]*\\s+LIMIT'
+  + '(\\s+((PASSWORD_LIFE_TIME|PASSWORD_GRACE_TIME|PASSWORD_REUSE_TIME|PASSWORD_REUSE_MAX'
+  + '|PASSWORD_LOCK_TIME|FAILED_LOGIN_ATTEMPTS)\\s+(UNLIMITED|DEFAULT|[0-9]+)'
+  + '|PASSWORD_VERIFY_FUNCTION\\s+(NULL|DEFAULT|[A-Z][A-Z0-9_$#]*)))+'
   + '(\\s+CONTAINER\\s*=\\s*(ALL|CURRENT))?\\s*$', 'i');
 
 function parse(statement) {
-  if (/^\s*CREATE\s+PROFILE\b/i.test(statement.text)) {
-    return createProfile.test(statement.text) ? [] : ['not CREATE PROFILE name LIMIT PASSWORD_... value ...'];
+  if (/^\s*(CREATE|ALTER)\s+PROFILE\b/i.test(statement.text)) {
+    return createProfile.test(statement.text) ? [] : ['not CREATE or ALTER PROFILE name LIMIT PASSWORD_... value ...'];
   }
   if (/^\s*ALTER\s+SESSION\s+SET\s+NLS_/i.test(statement.text)) {
     return nlsSession.test(statement.text) ? [] : ['not ALTER SESSION SET NLS_NAME = \'value\''];

@@ -28,14 +28,14 @@ while read -r script values; do
 done <<'SCRIPTS'
 reports.sql 1=- 2=/tmp/oracle/.run/ORCL
 reports.sql 1=ORCL 2=/tmp/oracle/.run/ORCL
-monitoring_user.sql 1=C##OPS$ORACLE container_clause=CONTAINER=ALL common_prefix=C##
-monitoring_user.sql 1=OPS$ORACLE container_clause= common_prefix=
+monitoring_user.sql 1=C##TABLESPACE_MONITOR 2=WALLET container_clause=CONTAINER=ALL profile=C##TABLESPACE_MONITOR identified=BY"K7Q2ZP0M4"
+monitoring_user.sql 1=OPS$ORACLE 2=EXTERNALLY container_clause= profile=TABLESPACE_MONITOR identified=EXTERNALLY
 SCRIPTS
 node "$here/check.js" <"$statements" || status=1
 # Every script is read above.
 for file in "$source"/oracle_job/sql/*.sql; do
   case $(basename "$file") in
-  reports.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql) ;;
+  reports.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql | storage.sql) ;;
   *) echo "FAIL $(basename "$file") is not read by this check"; status=1 ;;
   esac
 done
