@@ -125,6 +125,9 @@ if [ -f /etc/zabbix/zabbix_agentd.conf ] && command -v unshare >/dev/null; then
       mount -t tmpfs -o mode=1777 tmpfs /tmp
       mount --bind "$data/passwd" /etc/passwd
       mount --bind "$etc" /etc/zabbix
+      # A source install'"'"'s tmpfiles.d entry in /usr/local would stand in
+      # for the package'"'"'s.
+      if [ -d /usr/local/lib/tmpfiles.d ]; then mount -t tmpfs tmpfs /usr/local/lib/tmpfiles.d; fi
       setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c "mkdir -m 777 /tmp/oracle && ln -s /etc/zabbix/zabbix_agentd.conf /tmp/oracle/.lock"
       dpkg -i "$package" >/dev/null 2>"$data/dpkg.err" </dev/null
       expect "$layout layout: a foreign /tmp/oracle is told" "yes" \
