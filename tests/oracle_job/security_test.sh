@@ -24,6 +24,7 @@ group=$(getent group zabbix | cut -d: -f3 || true)
 [ -n "$group" ] || group=54322
 symlinks_before=$(cat /proc/sys/fs/protected_symlinks)
 trap 'echo "$symlinks_before" >/proc/sys/fs/protected_symlinks; for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT TERM
 cp "$built/storesnapshot/storesnapshot" "$work/bin/"
 
 # What the job user owns outside /tmp/oracle: a stand-in control file, which
