@@ -126,6 +126,92 @@ down|SQL\*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101
 mounted|SQL\*Plus failed (status 1): ORA-01033: ORACLE initialization or shutdown in progress
 CASES
 
+# The state report: every configured database's outcome and each pluggable
+# database's open mode on every instance, written on every run, with the
+# time of the last success carried from run to run.
+state() {  # DATABASE CONTAINER: that record of databases.csv, its times as T (or 0) and S
+  grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | sed -E 's/,0,0,/,0,0,/; t; s/,[0-9]+,[1-9][0-9]*,/,S,T,/'
+}
+field() { grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | cut -d, -f "$3"; }
+rm -f "$work/data/databases.csv"
+expect "state: two databases read" "0" "$(job "ORCL=noncdb SALES=cdbmore" ORACLE_SIDS='SALES ORCL')"
+expect "state: one heading record, then the databases and their containers in order" \
+  'DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON/"ORCL","","OK",S,T,""/"SALES","","OK",S,T,""/"SALES","APP1","READ WRITE",S,T,""/"SALES","PDB1","READ WRITE",S,T,""/"SALES","PDB2","READ WRITE",S,T,""/"SALES","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on SALES; its tablespaces are not in the reports"/"SALES","PDB4","MOUNTED",0,0,"PDB4 is MOUNTED on SALES; its tablespaces are not in the reports"/' \
+  "$(sed -E 's/,0,[1-9][0-9]*,/,S,T,/' "$work/data/databases.csv" | tr '\n' '/')"
+expect "state: readable by every user, LAST_SUCCESS this run's start" "644 yes" \
+  "$(stat -c %a "$work/data/databases.csv") $([ $(($(date +%s) - $(field ORCL '' 5))) -le 5 ] && echo yes)"
+first=$(field SALES '' 5) first_pdb2=$(field SALES PDB2 5)
+sleep 1
+expect "state: SALES down among two: the job fails" "1" "$(job "ORCL=noncdb SALES=down" ORACLE_SIDS='SALES ORCL')"
+expect "state: SALES FAILED at once, with the error, and ORCL read" \
+  '"ORCL","","OK",S,T,""/"SALES","","FAILED",S,T,"SQL*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101: shared memory realm does not exist SP2-0751: Unable to connect to Oracle.  Exiting SQL*Plus"' \
+  "$(state ORCL '')/$(state SALES '')"
+expect "state: its last success carried, SINCE_SUCCESS from it to this run's start" "$first yes" \
+  "$(field SALES '' 5) $([ "$(field SALES '' 4)" -ge 1 ] && [ "$(field SALES '' 4)" -le 5 ] && echo yes)"
+expect "state: its containers' records repeated unchanged" "$first_pdb2 4" \
+  "$(field SALES PDB2 5) $(grep -c '^"SALES","PDB' "$work/data/databases.csv")"
+sleep 1
+expect "state: every database down: the job fails" "1" "$(job "ORCL=down SALES=mounted NEW=down" ORACLE_SIDS='SALES ORCL NEW')"
+expect "state: and the state report is still written" '"FAILED" "FAILED" "FAILED"' \
+  "$(field ORCL "" 3) $(field SALES "" 3) $(field NEW "" 3)"
+expect "state: a database never read has LAST_SUCCESS 0 and SINCE_SUCCESS 0 when first seen" "0 0" \
+  "$(field NEW '' 4) $(field NEW '' 5)"
+sleep 1
+job "ORCL=down SALES=mounted NEW=down" ORACLE_SIDS='SALES ORCL NEW' >/dev/null
+expect "state: then the seconds since the job first saw it" "yes 0" \
+  "$([ "$(field NEW '' 4)" -ge 1 ] && echo yes) $(field NEW '' 5)"
+expect "state: a reason is one line of at most 200 characters" "yes" \
+  "$(awk 'length($0) > 250 { bad = 1 } END { if (!bad) print "yes" }' "$work/data/databases.csv")"
+
+# On RAC a pluggable database is read write only when it is on every open
+# instance; its tablespaces are in the reports when it is open on this one.
+expect "state: RAC" "0" "$(job racpdb)"
+expect "state: one instance MOUNTED, one RESTRICTED" \
+  '"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","MOUNTED",0,0,"PDB2 is MOUNTED on ORCL2; its tablespaces are in the reports"/"ORCL","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on ORCL2; its tablespaces are in the reports"' \
+  "$(state ORCL PDB1)/$(state ORCL PDB2)/$(state ORCL PDB3)"
+expect "state: their tablespaces in the reports" "PDB2:USERS PDB3:USERS" \
+  "$(names | tr ' ' '\n' | grep -e '^PDB2:USERS$' -e '^PDB3:USERS$' | tr '\n' ' ' | sed 's/ $//')"
+
+# Standby databases are skipped, not failed: a mounted one named in
+# STANDBY_SIDS (ORA-01033 for the monitoring user) or seen as a standby by a
+# SYSDBA login, and an open one unless REPORT_OPEN_STANDBY=yes.
+while IFS='|' read -r label kind variables expected; do
+  # shellcheck disable=SC2086
+  expect "standby, $label: the job succeeds, saying nothing" "0/" \
+    "$(job "ORCL=noncdb STBY=$kind" ORACLE_SIDS='ORCL STBY' $variables)/$(cat "$work/stderr")"
+  expect "standby, $label: SKIPPED" "$expected" "$(state STBY '')"
+  expect "standby, $label: none of its tablespaces" "" "$(names | tr ' ' '\n' | grep '^STBY:' || true)"
+done <<'CASES'
+mounted, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY|"STBY","","SKIPPED",0,0,"a standby (STANDBY_SIDS) that is not open: not reported"
+open read-only|standbyopen||"STBY","","SKIPPED",0,0,"a physical standby (READ ONLY WITH APPLY): not reported (REPORT_OPEN_STANDBY=yes reports it)"
+CASES
+expect "standby, mounted, SYSDBA login: the job succeeds" "0" \
+  "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' ORACLE_CONNECT='/ as sysdba')"
+expect "standby, mounted, SYSDBA login: the role read, SKIPPED" \
+  '"STBY","","SKIPPED",0,0,"a physical standby (MOUNTED): not reported"' "$(state STBY '')"
+expect "standby: a mounted one not named fails" "1" "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY')"
+expect "standby: with ORA-01033" "yes" "$(said 'database STBY: SQL\*Plus failed (status 1): ORA-01033')"
+expect "standby: an open one with REPORT_OPEN_STANDBY=yes is read" "0 OK STBY:USERS" \
+  "$(job "ORCL=noncdb STBY=standbyopen" ORACLE_SIDS='ORCL STBY' REPORT_OPEN_STANDBY=yes) $(field STBY '' 3 | tr -d '"') $(names | tr ' ' '\n' | grep '^STBY:USERS$')"
+
+# One deadline for the whole run: every database's session starts at once,
+# each bounded by what is left of RUN_TIMEOUT; three hung databases of four
+# cost the healthy one nothing.
+job noncdb ORACLE_SIDS='ORCL H1 H2 H3' >/dev/null
+started=$(date +%s)
+expect "deadline: three of four hung: the job fails" "1" \
+  "$(job "ORCL=localtemp H1=hang H2=deaf H3=hang" ORACLE_SIDS='ORCL H1 H2 H3' RUN_TIMEOUT=20 SQLPLUS_TIMEOUT=240)"
+expect "deadline: within RUN_TIMEOUT" "yes" "$([ $(($(date +%s) - started)) -lt 20 ] && echo yes)"
+expect "deadline: the healthy database's figures are new" "62914560" "$(in_data storeusage ORCL:LTEMP used)"
+expect "deadline: the hung ones FAILED, each with its limit" \
+  '"H1","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within 5 s"/"H2","","FAILED",S,T,"SQL*Plus failed (status 137): no answer within 5 s"/"H3","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within 5 s"' \
+  "$(state H1 '')/$(state H2 '')/$(state H3 '')"
+# shellcheck disable=SC2046 # one word per pid
+expect "deadline: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
+expect "deadline: no temporary files left" "" "$(leftovers)"
+expect "deadline: a RUN_TIMEOUT too short is refused" "1" "$(job noncdb RUN_TIMEOUT=5)"
+expect "deadline: saying why" "yes" "$(said 'RUN_TIMEOUT must be at least 20 s')"
+
 # Each database's Oracle home from oratab: a local login from another home
 # fails as it does with a real instance.
 printf '# comment\nORCL:%s:N\nSALES:%s:Y\n' "$work/home1" "$work/home2" >"$work/oratab"
