@@ -98,6 +98,20 @@ expect "names qualified, not &qualifier" "ORCL:USERS SALES:USERS" \
   "$(names | tr ' ' '\n' | grep USERS | tr '\n' ' ' | sed 's/ $//')"
 : >"$work/home1/sqlplus/admin/glogin.sql"
 
+# SET SQLCASE LOWER in glogin.sql turns the whole text sent to lower case,
+# literals included ('NO', 'UNDO', the qualifier): without SET SQLCASE
+# MIXED no record matches.
+printf 'SET SQLCASE LOWER\n' >"$work/home1/sqlplus/admin/glogin.sql"
+cp -r "$work/sql" "$work/unpinned"
+sed -i '/^SET SQLCASE MIXED$/d' "$work/unpinned/settings.sql"
+expect "SQLCASE LOWER, not pinned: the job fails" "1" \
+  "$(job noncdb ORACLE_HOME="$work/home1" ORACLE_SIDS='ORCL SALES' ORACLE_REPORTS_SQL_DIR="$work/unpinned")"
+expect "SQLCASE LOWER, not pinned: no record matches" "yes" "$(said 'database ORCL: no usage record')"
+expect "SQLCASE LOWER, pinned: the job succeeds" "0" "$(job noncdb ORACLE_HOME="$work/home1" ORACLE_SIDS='ORCL SALES')"
+expect "SQLCASE LOWER, pinned: the figures and names as without it" "41943040 READ ONLY" \
+  "$(in_data storeusage ORCL:UNDOTBS1 used) $(in_data storedetail SALES:USERS)"
+: >"$work/home1/sqlplus/admin/glogin.sql"
+
 # The environment wins over the settings file; TWO_TASK is not used.
 printf 'ORACLE_SID=NOPE\nSQLPLUS_TIMEOUT=1\n' >"$work/settings"
 expect "the environment wins over the settings file" "0" "$(job ORCL=noncdb SQLPLUS_TIMEOUT=60)"
@@ -203,9 +217,9 @@ expect "deadline: three of four hung: the job fails" "1" \
   "$(job "ORCL=localtemp H1=hang H2=deaf H3=hang" ORACLE_SIDS='ORCL H1 H2 H3' RUN_TIMEOUT=20 SQLPLUS_TIMEOUT=240)"
 expect "deadline: within RUN_TIMEOUT" "yes" "$([ $(($(date +%s) - started)) -lt 20 ] && echo yes)"
 expect "deadline: the healthy database's figures are new" "62914560" "$(in_data storeusage ORCL:LTEMP used)"
-expect "deadline: the hung ones FAILED, each with its limit" \
-  '"H1","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within 5 s"/"H2","","FAILED",S,T,"SQL*Plus failed (status 137): no answer within 5 s"/"H3","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within 5 s"' \
-  "$(state H1 '')/$(state H2 '')/$(state H3 '')"
+expect "deadline: the hung ones FAILED, each with its share of the run (5 s, less what starting took)" \
+  '"H1","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within N s"/"H2","","FAILED",S,T,"SQL*Plus failed (status 137): no answer within N s"/"H3","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within N s"' \
+  "$(state H1 '' | sed -E 's/within [1-5] s/within N s/')/$(state H2 '' | sed -E 's/within [1-5] s/within N s/')/$(state H3 '' | sed -E 's/within [1-5] s/within N s/')"
 # shellcheck disable=SC2046 # one word per pid
 expect "deadline: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
 expect "deadline: no temporary files left" "" "$(leftovers)"
