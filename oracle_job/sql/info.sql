@@ -1,6 +1,6 @@
 -- The info report's records, /tmp/oracle/tablespace_info.csv (run by
--- reports.sql): for every tablespace of the usage report, under the same
--- name, its contents (PERMANENT, TEMPORARY or UNDO) and its status
+-- container.sql, for one container): for every tablespace of the usage
+-- report, under the same name, its contents (PERMANENT, TEMPORARY or UNDO) and its status
 -- (ONLINE, OFFLINE or READ ONLY), which storedetail answers. The name is
 -- built as in usage.sql, and the same containers are left out.
 SELECT '"' || t.contents || '",' || '"' || REPLACE(TRANSLATE(
@@ -9,6 +9,6 @@ SELECT '"' || t.contents || '",' || '"' || REPLACE(TRANSLATE(
               THEN DECODE(t.con_id, 1, 'CDB-ROOT', c.name) || ':' END
          || t.tablespace_name, CHR(10) || CHR(13), '  '), '"', '""') || '"' || ',"' || t.status || '"'
   FROM cdb_tablespaces t LEFT JOIN v$containers c ON c.con_id = t.con_id
- WHERE t.con_id <> 2
+ WHERE t.con_id = &con_id AND t.con_id <> 2
    AND NVL(c.application_seed, 'NO') = 'NO' AND NVL(c.application_root_clone, 'NO') = 'NO'
  ORDER BY NVL(c.name, '-'), t.tablespace_name;

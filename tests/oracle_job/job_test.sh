@@ -106,7 +106,7 @@ cp -r "$work/sql" "$work/unpinned"
 sed -i '/^SET SQLCASE MIXED$/d' "$work/unpinned/settings.sql"
 expect "SQLCASE LOWER, not pinned: the job fails" "1" \
   "$(job noncdb ORACLE_HOME="$work/home1" ORACLE_SIDS='ORCL SALES' ORACLE_REPORTS_SQL_DIR="$work/unpinned")"
-expect "SQLCASE LOWER, not pinned: no record matches" "yes" "$(said 'database ORCL: no usage record')"
+expect "SQLCASE LOWER, not pinned: no record matches" "yes" "$(said 'database ORCL: no container was read')"
 expect "SQLCASE LOWER, pinned: the job succeeds" "0" "$(job noncdb ORACLE_HOME="$work/home1" ORACLE_SIDS='ORCL SALES')"
 expect "SQLCASE LOWER, pinned: the figures and names as without it" "41943040 READ ONLY" \
   "$(in_data storeusage ORCL:UNDOTBS1 used) $(in_data storedetail SALES:USERS)"
@@ -185,6 +185,20 @@ expect "state: one instance MOUNTED, one RESTRICTED" \
   "$(state ORCL PDB1)/$(state ORCL PDB2)/$(state ORCL PDB3)"
 expect "state: their tablespaces in the reports" "PDB2:USERS PDB3:USERS" \
   "$(names | tr ' ' '\n' | grep -e '^PDB2:USERS$' -e '^PDB3:USERS$' | tr '\n' ' ' | sed 's/ $//')"
+
+# Containers apart: a pluggable database whose part of the dictionary
+# cannot be read (its TDE keystore closed: ORA-28365) costs that container
+# alone; it keeps its last good records and its state says why.
+job cdb >/dev/null
+expect "keystore closed in PDB2: the job fails" "1" "$(job keystore)"
+expect "keystore closed in PDB2: and says why" "yes" \
+  "$(said 'database ORCL: the pluggable database PDB2: errors in the usage records: ORA-28365: wallet is not open; its last good records stay')"
+expect "keystore closed in PDB2: the database read, PDB1 read, PDB2 FAILED" \
+  '"ORCL","","OK",S,T,""/"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","FAILED",S,T,"PDB2: errors in the usage records: ORA-28365: wallet is not open"' \
+  "$(state ORCL '')/$(state ORCL PDB1)/$(state ORCL PDB2 | sed -E 's/,[0-9]+,[0-9]+,/,S,T,/')"
+expect "keystore closed in PDB2: its last good records stay, the others' are there" "50.00 OFFLINE 50.00 6.67" \
+  "$(in_data storeusage PDB2:USERS pctfree) $(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT') $(in_data storeusage PDB1:USERS pctfree) $(in_data storeusage CDB-ROOT:SYSTEM pctfree)"
+expect "keystore closed in PDB2: no temporary files left" "" "$(leftovers)"
 
 # Standby databases are skipped, not failed: a mounted one named in
 # STANDBY_SIDS (ORA-01033 for the monitoring user) or seen as a standby by a
@@ -299,7 +313,7 @@ cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$work/good/"
 job localtemp >/dev/null
 cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$work/new/"
 outcomes=""
-for pages in 0 1 2 3 4 6 8 12; do
+for pages in 0 1 2 4 8 12 16 24 32; do
   # shellcheck disable=SC2046
   outcome=$(unshare --mount --propagation private $(environment) GOOD="$work/good" NEW="$work/new" \
     sh "$work/full.sh" "$pages")
