@@ -77,6 +77,12 @@ undoguarantee|UNDOFIX|used|98566144
 nofiles|TEMP2|total|0
 nofiles|TEMP2|detail|ONLINE
 cdbmore|APP1:USERS|pctfree|50.00
+fileoffline|DATA|detail|ONLINE FILE OFFLINE
+fileoffline|DATA|total|104857600
+fileoffline|DATA|used|41943040
+fileoffline|TEMP3|detail|ONLINE FILE OFFLINE
+fileoffline|USERS|detail|READ ONLY
+offline|SYSTEM|detail|ONLINE
 CASES
 job localtemp >/dev/null
 expect "a local temporary tablespace is named once" "1" "$(names | tr ' ' '\n' | grep -c -x LTEMP)"
