@@ -304,7 +304,7 @@ mount -t tmpfs -o size=256k,mode=755 tmpfs /tmp/oracle
 cp "$GOOD/storeusage.csv" "$GOOD/tablespace_info.csv" /tmp/oracle/
 cat /dev/zero >/tmp/oracle/filler 2>/dev/null
 truncate -s "-$(($1 * 4096))" /tmp/oracle/filler
-STANDIN_SCENARIO=localtemp oracle-tablespace-reports 2>/dev/null
+STANDIN_SCENARIO=localtemp oracle-tablespace-reports 2>"${ERRORS:-/dev/null}"
 status=$?
 if cmp -s /tmp/oracle/storeusage.csv "$GOOD/storeusage.csv" && cmp -s /tmp/oracle/tablespace_info.csv "$GOOD/tablespace_info.csv"; then
   echo "$status good"
@@ -322,10 +322,15 @@ outcomes=""
 for pages in 0 1 2 4 8 12 16 24 32; do
   # shellcheck disable=SC2046
   outcome=$(unshare --mount --propagation private $(environment) GOOD="$work/good" NEW="$work/new" \
-    sh "$work/full.sh" "$pages")
+    ERRORS="$work/stderr" sh "$work/full.sh" "$pages")
   outcomes="$outcomes $outcome"
   case $outcome in
-  "0 new" | "1 good") ;;
+  "0 new") ;;
+  "1 good")
+    expect "full disk, $pages pages free: the disk named as the cause, with the file" "yes" \
+      "$(grep -q '/tmp/oracle is full (no space left on device): .*/tmp/oracle/' "$work/stderr" &&
+        ! grep -q 'no database answered' "$work/stderr" && echo yes || cat "$work/stderr")"
+    ;;
   *) expect "full disk, $pages pages free: new reports with status 0 or the good ones with status 1" "0 new or 1 good" "$outcome" ;;
   esac
 done
