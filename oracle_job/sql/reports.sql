@@ -30,7 +30,7 @@ SELECT '@&sql_directory/container.sql ' || con_id || ' ' || name
          WHERE c.con_id = 1
             OR (c.con_id > 2 AND c.open_mode IN ('READ WRITE', 'READ ONLY') AND c.restricted = 'NO'
                 AND c.application_seed = 'NO' AND c.application_root_clone = 'NO'))
- ORDER BY con_id;
+ ORDER BY DECODE(con_id, 1, 'CDB-ROOT', name);
 PROMPT REM END OF LIST
 SPOOL OFF
 @&directory/containers.sql
