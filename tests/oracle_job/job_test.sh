@@ -206,23 +206,26 @@ expect "keystore closed in PDB2: its last good records stay, the others' are the
   "$(in_data storeusage PDB2:USERS pctfree) $(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT') $(in_data storeusage PDB1:USERS pctfree) $(in_data storeusage CDB-ROOT:SYSTEM pctfree)"
 expect "keystore closed in PDB2: no temporary files left" "" "$(leftovers)"
 
-# Standby databases are skipped, not failed: a mounted one named in
-# STANDBY_SIDS (ORA-01033 for the monitoring user) or seen as a standby by a
-# SYSDBA login, and an open one unless REPORT_OPEN_STANDBY=yes.
+# Standby databases are skipped, not failed (SINCE_SUCCESS 0, the last
+# success kept), and their records leave the reports: a mounted one named in
+# STANDBY_SIDS (ORA-01033 for the monitoring user) or seen as a standby by
+# a SYSDBA login, and an open one unless REPORT_OPEN_STANDBY=yes.
 while IFS='|' read -r label kind variables expected; do
+  job noncdb ORACLE_SIDS='ORCL STBY' >/dev/null  # it was a primary before
   # shellcheck disable=SC2086
   expect "standby, $label: the job succeeds, saying nothing" "0/" \
     "$(job "ORCL=noncdb STBY=$kind" ORACLE_SIDS='ORCL STBY' $variables)/$(cat "$work/stderr")"
-  expect "standby, $label: SKIPPED" "$expected" "$(state STBY '')"
-  expect "standby, $label: none of its tablespaces" "" "$(names | tr ' ' '\n' | grep '^STBY:' || true)"
+  expect "standby, $label: SKIPPED, SINCE_SUCCESS 0" "$expected 0" "$(state STBY '') $(field STBY '' 4)"
+  expect "standby, $label: its records dropped, the others' kept" "0 5" \
+    "$(names | tr ' ' '\n' | grep -c '^STBY:') $(names | tr ' ' '\n' | grep -c '^ORCL:')"
 done <<'CASES'
-mounted, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY|"STBY","","SKIPPED",0,0,"a standby (STANDBY_SIDS) that is not open: not reported"
-open read-only|standbyopen||"STBY","","SKIPPED",0,0,"a physical standby (READ ONLY WITH APPLY): not reported (REPORT_OPEN_STANDBY=yes reports it)"
+mounted, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY|"STBY","","SKIPPED",S,T,"a standby (STANDBY_SIDS) that is not open: not reported"
+open read-only|standbyopen||"STBY","","SKIPPED",S,T,"a physical standby (READ ONLY WITH APPLY): not reported (REPORT_OPEN_STANDBY=yes reports it)"
 CASES
 expect "standby, mounted, SYSDBA login: the job succeeds" "0" \
   "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' ORACLE_CONNECT='/ as sysdba')"
 expect "standby, mounted, SYSDBA login: the role read, SKIPPED" \
-  '"STBY","","SKIPPED",0,0,"a physical standby (MOUNTED): not reported"' "$(state STBY '')"
+  '"STBY","","SKIPPED",S,T,"a physical standby (MOUNTED): not reported"' "$(state STBY '')"
 expect "standby: a mounted one not named fails" "1" "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY')"
 expect "standby: with ORA-01033" "yes" "$(said 'database STBY: SQL\*Plus failed (status 1): ORA-01033')"
 expect "standby: an open one with REPORT_OPEN_STANDBY=yes is read" "0 OK STBY:USERS" \
