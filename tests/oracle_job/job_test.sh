@@ -183,6 +183,19 @@ expect "state: then the seconds since the job first saw it" "yes 0" \
 expect "state: a reason is one line of at most 200 characters" "yes" \
   "$(awk 'length($0) > 250 { bad = 1 } END { if (!bad) print "yes" }' "$work/data/databases.csv")"
 
+# Reports that cannot be replaced (here the info report lacks a name): the
+# databases read in that run count as failed, with the reason.
+cp -r "$work/sql" "$work/unnamed"
+sed -i "s/ WHERE t.con_id = &con_id AND t.con_id <> 2/ WHERE t.con_id = \&con_id AND t.con_id <> 2 AND t.tablespace_name <> 'USERS'/" \
+  "$work/unnamed/info.sql"
+job noncdb >/dev/null
+last=$(field ORCL '' 5)
+sleep 1
+expect "reports not replaced: the job fails" "1" "$(job noncdb ORACLE_REPORTS_SQL_DIR="$work/unnamed")"
+expect "reports not replaced: the database read counts as FAILED, its last success kept" \
+  "\"FAILED\" $last \"read, but the reports were not replaced: the two reports do not name the same tablespaces\"" \
+  "$(field ORCL '' 3) $(field ORCL '' 5) $(field ORCL '' 6-)"
+
 # On RAC a pluggable database is read write only when it is on every open
 # instance; its tablespaces are in the reports when it is open on this one.
 expect "state: RAC" "0" "$(job racpdb)"
