@@ -246,11 +246,11 @@ expect "standby: an open one with REPORT_OPEN_STANDBY=yes is read" "0 OK STBY:US
 
 # One deadline for the whole run: every database's session starts at once,
 # each bounded by what is left of RUN_TIMEOUT; three hung databases of four
-# cost the healthy one nothing.
-job noncdb ORACLE_SIDS='ORCL H1 H2 H3' >/dev/null
+# (one of them listed before it) cost the healthy one nothing.
+job noncdb ORACLE_SIDS='H1 ORCL H2 H3' >/dev/null
 started=$(date +%s)
 expect "deadline: three of four hung: the job fails" "1" \
-  "$(job "ORCL=localtemp H1=hang H2=deaf H3=hang" ORACLE_SIDS='ORCL H1 H2 H3' RUN_TIMEOUT=20 SQLPLUS_TIMEOUT=240)"
+  "$(job "ORCL=localtemp H1=hang H2=deaf H3=hang" ORACLE_SIDS='H1 ORCL H2 H3' RUN_TIMEOUT=20 SQLPLUS_TIMEOUT=240)"
 expect "deadline: within RUN_TIMEOUT" "yes" "$([ $(($(date +%s) - started)) -lt 20 ] && echo yes)"
 expect "deadline: the healthy database's figures are new" "62914560" "$(in_data storeusage ORCL:LTEMP used)"
 expect "deadline: the hung ones FAILED, each with its share of the run (5 s, less what starting took)" \
