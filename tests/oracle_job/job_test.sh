@@ -219,6 +219,21 @@ expect "keystore closed in PDB2: its last good records stay, the others' are the
   "$(in_data storeusage PDB2:USERS pctfree) $(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT') $(in_data storeusage PDB1:USERS pctfree) $(in_data storeusage CDB-ROOT:SYSTEM pctfree)"
 expect "keystore closed in PDB2: no temporary files left" "" "$(leftovers)"
 
+# ORACLE_SIDS entries SID=- and SID=QUALIFIER: the state report names each
+# database by its SID; a failed container of the unqualified database keeps
+# its unqualified records, a failed database its qualified ones.
+expect "qualifiers: both databases read" "0" "$(job "ORCL=cdb SALES1=noncdb" ORACLE_SIDS='ORCL=- SALES1=SALES')"
+before=$(names)
+expect "qualifiers: PDB2 of ORCL fails, SALES1 is down: the job fails" "1" \
+  "$(job "ORCL=keystore SALES1=down" ORACLE_SIDS='ORCL=- SALES1=SALES')"
+expect "qualifiers: the state report names the SIDs" \
+  '"ORCL","","OK",S,T,""/"ORCL","PDB2","FAILED",S,T,"PDB2: errors in the usage records: ORA-28365: wallet is not open"/"SALES1","","FAILED"' \
+  "$(state ORCL '')/$(state ORCL PDB2 | sed -E 's/,[0-9]+,[0-9]+,/,S,T,/')/$(field SALES1 '' 1-3)"
+expect "qualifiers: no record under a qualifier" "0" "$(grep -c -e '^"ORCL=' -e '^"SALES"' -e '^"-"' "$work/data/databases.csv")"
+expect "qualifiers: every name stays (PDB2's and SALES's kept, none twice)" "$before" "$(names)"
+expect "qualifiers: PDB2 unqualified, SALES qualified" "50.00 50.00" \
+  "$(in_data storeusage PDB2:USERS pctfree) $(in_data storeusage SALES:USERS pctfree)"
+
 # Standby databases are skipped, not failed (SINCE_SUCCESS 0, the last
 # success kept), and their records leave the reports: a mounted one named in
 # STANDBY_SIDS (ORA-01033 for the monitoring user) or seen as a standby by
