@@ -3,7 +3,7 @@
 // U+FFFD, and must hold no raw control character, '<', '>', '&', U+2028 or
 // U+2029.
 
-#include "storelist/discovery.h"
+#include "report/json_text.h"
 #include "tests/reference/reference_parser.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
   const std::string_view Text(reinterpret_cast<const char *>(Data), Size);
   std::string Json;
-  storelist::AppendJsonString(Json, Text);
+  report::AppendJsonString(Json, Text);
   const std::optional<std::string> Decoded = reference::DecodeJsonString(Json);
   if (!Decoded || *Decoded != reference::Sanitize(Text))
     __builtin_trap();

@@ -5,7 +5,7 @@
 // storelist as through the full path.
 
 #include "report/report_table.h"
-#include "storelist/quick_path.h"
+#include "storelist/discovery.h"
 #include "tests/reference/compare.h"
 
 #include <cstdint>

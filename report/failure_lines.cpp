@@ -1,14 +1,131 @@
 #include "report/failure_lines.h"
 
+#include "report/console.h"
 #include "report/errno_text.h"
 
 namespace report {
 
+std::string_view LabelOf(FailureKind Kind) {
+  switch (Kind) {
+  case FailureKind::Arguments:
+    return ArgumentsLabel;
+  case FailureKind::Unusable:
+    return ErrorLabel;
+  case FailureKind::NotOpened:
+    return OpenLabel;
+  case FailureKind::NotEncoded:
+    return JsonLabel;
+  }
+  return ErrorLabel;
+}
+
+Failure FailureOf(const LoadFailure &Load, OpenFailureTold Told) {
+  switch (Load.Kind) {
+  case LoadFailureKind::Open:
+    return {Told == OpenFailureTold::AsNotOpened ? FailureKind::NotOpened : FailureKind::Unusable,
+            Load.Reason};
+  case LoadFailureKind::Read:
+  case LoadFailureKind::Parse:
+    return {FailureKind::Unusable, Load.Reason};
+  }
+  return {FailureKind::Unusable, Load.Reason};
+}
+
+std::string FailureLine(const Failure &Told) {
+  std::string Line(LabelOf(Told.Kind));
+  if (Told.Kind != FailureKind::Arguments) {
+    Line += ' ';
+    Line += Told.Reason;
+  }
+  return Line;
+}
+
+void PrintFailure(const Failure &Told) {
+  if (Told.Kind == FailureKind::Arguments)
+    PrintLine({LabelOf(Told.Kind)});
+  else
+    PrintLine({LabelOf(Told.Kind), Told.Reason});
+}
+
+namespace {
+
+// The verb of a system failure's reason.
+std::string_view VerbOf(LoadFailureKind Kind) {
+  switch (Kind) {
+  case LoadFailureKind::Open:
+    return "open ";
+  case LoadFailureKind::Read:
+  case LoadFailureKind::Parse: // has no system failure; worded as a read
+    return "read ";
+  }
+  return "read ";
+}
+
+// The directory of a path: up to its last slash, without it.
+std::string_view DirectoryOf(std::string_view Path) {
+  const std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string_view::npos)
+    return ".";
+  return Slash == 0 ? Path.substr(0, 1) : Path.substr(0, Slash);
+}
+
+} // namespace
+
 std::string SystemFailureReason(LoadFailureKind Kind, std::string_view Path, int Number) {
-  std::string Reason = Kind == LoadFailureKind::Open ? "open " : "read ";
+  std::string Reason(VerbOf(Kind));
   Reason += Path;
   Reason += ": ";
   Reason += ErrnoText(Number);
+  return Reason;
+}
+
+LoadFailureKind RefusedReportKind(RefusedReport Why) {
+  switch (Why) {
+  case RefusedReport::DirectoryLink:
+  case RefusedReport::DirectoryWritable:
+  case RefusedReport::Link:
+  case RefusedReport::OtherOwner:
+    return LoadFailureKind::Open;
+  case RefusedReport::NotRegular:
+  case RefusedReport::TooLarge:
+    return LoadFailureKind::Read;
+  }
+  return LoadFailureKind::Open;
+}
+
+std::string RefusedReportReason(RefusedReport Why, std::string_view Path) {
+  static_assert(MaxReportBytes == std::size_t{1} << 30, "the text below says 1 GiB");
+  const std::string_view Directory = DirectoryOf(Path);
+  std::string_view Subject = Path;
+  std::string_view Text;
+  switch (Why) {
+  case RefusedReport::DirectoryLink:
+    Subject = Directory;
+    Text = "is a symbolic link";
+    break;
+  case RefusedReport::DirectoryWritable:
+    Subject = Directory;
+    Text = "writable by group or others and not sticky";
+    break;
+  case RefusedReport::Link:
+    Text = "is a symbolic link";
+    break;
+  case RefusedReport::OtherOwner:
+    Text = "not owned by the owner of ";
+    break;
+  case RefusedReport::NotRegular:
+    Text = "not a regular file";
+    break;
+  case RefusedReport::TooLarge:
+    Text = "larger than 1 GiB";
+    break;
+  }
+  std::string Reason(VerbOf(RefusedReportKind(Why)));
+  Reason += Subject;
+  Reason += ": ";
+  Reason += Text;
+  if (Why == RefusedReport::OtherOwner)
+    Reason += Directory;
   return Reason;
 }
 

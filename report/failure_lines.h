@@ -15,17 +15,68 @@
 
 namespace report {
 
-// The fixed texts that start a failure line.
+// The fixed texts that start a failure line (LabelOf gives each kind's).
 inline constexpr std::string_view ErrorLabel = "Error:";               // a report that is unusable
 inline constexpr std::string_view ArgumentsLabel = "Error!";           // a command line too short
 inline constexpr std::string_view OpenLabel = "Open csv files error:"; // a report not opened
 inline constexpr std::string_view JsonLabel = "json err:";             // a document not encoded
+
+// The failures a program tells, one for each fixed text that starts a line.
+enum class FailureKind {
+  Arguments,  // "Error!" alone: a command line too short
+  Unusable,   // "Error:" and the reason: a report that cannot be read or used
+  NotOpened,  // "Open csv files error:" and the reason: reportcell's report not opened
+  NotEncoded, // "json err:" and the reason: a document not encoded
+};
+
+// A failure as a program tells it: its kind and the reason that follows the
+// fixed text, empty for Arguments.
+struct Failure {
+  FailureKind Kind;
+  std::string Reason;
+};
+
+// The fixed text that starts the line of a kind.
+[[nodiscard]] std::string_view LabelOf(FailureKind Kind);
+
+// How a program tells a load failure: Unusable whatever its kind, or, as
+// reportcell does, an open failure as NotOpened.
+enum class OpenFailureTold { AsUnusable, AsNotOpened };
+[[nodiscard]] Failure FailureOf(const LoadFailure &Load,
+                                OpenFailureTold Told = OpenFailureTold::AsUnusable);
+
+// The line of a failure, less its line feed: "Error: REASON", or "Error!".
+[[nodiscard]] std::string FailureLine(const Failure &Told);
+
+// Writes the line of a failure as the run's output line (PrintLine).
+void PrintFailure(const Failure &Told);
 
 // "open PATH: no such file or directory", "read PATH: is a directory" and
 // the like: a report that could not be opened or read, with the system's
 // lower-case text for the error number (ErrnoText).
 [[nodiscard]] std::string SystemFailureReason(LoadFailureKind Kind, std::string_view Path,
                                               int Number);
+
+// A report that the system would open but that is not trusted as the job's:
+// the data directory or the report is not as the job leaves them, and so
+// may be another user's making.
+enum class RefusedReport {
+  DirectoryLink,     // the directory is a symbolic link
+  DirectoryWritable, // group or others may write in the directory, which is not sticky
+  Link,              // the report is a symbolic link
+  OtherOwner,        // the report's owner is not the directory's
+  NotRegular,        // a FIFO, a device or a socket
+  TooLarge,          // larger than MaxReportBytes
+};
+
+// Whether a refusal is told as an open failure or, like a directory in place
+// of a report, as a read failure.
+[[nodiscard]] LoadFailureKind RefusedReportKind(RefusedReport Why);
+
+// "open /tmp/oracle/storeusage.csv: is a symbolic link", "open /tmp/oracle:
+// writable by group or others and not sticky", "read PATH: not a regular
+// file" and the like; Path is the report's.
+[[nodiscard]] std::string RefusedReportReason(RefusedReport Why, std::string_view Path);
 
 // The text of a parse failure, such as `bare " in non-quoted-field`.
 [[nodiscard]] std::string_view ParseErrorText(ParseErrorKind Kind);

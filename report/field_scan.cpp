@@ -1,7 +1,7 @@
 #include "report/field_scan.h"
 
+#include "report/internal/utf8.h"
 #include "report/line_ends.h"
-#include "report/utf8.h"
 
 namespace report {
 

@@ -12,16 +12,34 @@ struct KernelList {
   std::size_t Count = 0;
 };
 
+#if defined(REPORT_X86_KERNELS)
+// The rows are those of Kernel past the portable one, in its order.
+#define REPORT_KERNEL_OF(Name, Runs) Kernel::Name,
+constexpr Kernel Rows[] = {REPORT_X86_KERNEL_ROWS(REPORT_KERNEL_OF)};
+#undef REPORT_KERNEL_OF
+static_assert([] {
+  std::size_t Next = static_cast<std::size_t>(Kernel::Portable) + 1;
+  for (const Kernel Row : Rows)
+    if (static_cast<std::size_t>(Row) != Next++)
+      return false;
+  return Next == std::tuple_size_v<decltype(KernelList::Kernels)>;
+}());
+#endif
+
+// The portable kernel, then each kernel of the rows while the processor
+// runs it and the build offers it (REPORT_KERNEL_LIMIT).
 KernelList Detect() {
   KernelList List;
   List.Kernels[List.Count++] = Kernel::Portable;
 #if defined(REPORT_X86_KERNELS)
-  if (REPORT_KERNEL_LIMIT >= 1)
-    List.Kernels[List.Count++] = Kernel::Sse2;
   __builtin_cpu_init();
-  if (REPORT_KERNEL_LIMIT >= 2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("popcnt"))
-    List.Kernels[List.Count++] = Kernel::Avx2;
+  bool Offering = true;
+#define REPORT_OFFER(Name, Runs)                                                                   \
+  Offering = Offering && static_cast<std::size_t>(Kernel::Name) <= REPORT_KERNEL_LIMIT && (Runs);  \
+  if (Offering)                                                                                    \
+    List.Kernels[List.Count++] = Kernel::Name;
+  REPORT_X86_KERNEL_ROWS(REPORT_OFFER)
+#undef REPORT_OFFER
 #endif
   return List;
 }

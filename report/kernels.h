@@ -3,15 +3,20 @@
 
 // The processor-specific builds ("kernels") of the hot loops, and the one
 // place that chooses among them. Each loop has one file per kernel, compiled
-// for that kernel's instructions: report/kernels/parse_blocks_KERNEL.cpp and
-// storelist/kernels/quick_elements_KERNEL.cpp, added to the build by the
-// CMake function add_kernel_sources. Each loop lists its functions once, in
-// a PerKernel table, and ForKernel picks from it. The portable kernel is plain C++,
-// built and tested on every processor; SSE2 (which every x86-64 processor
-// has) and AVX2 (with BMI1 and POPCNT, asked of the processor) exist only on
-// x86-64. A build configured with -DFORCE_KERNEL=portable (or sse2) offers
-// no kernel past that one, and turns the SSE2 code of the other loops off
-// with it, so that the whole suite can run on the portable code anywhere.
+// for that kernel's instructions: report/kernels/parse_blocks_KERNEL.cpp (the
+// parser), storelist/kernels/quick_elements_KERNEL.cpp (the discovery
+// document) and storesnapshot/kernels/quick_rows_KERNEL.cpp (the snapshot),
+// added to the build by the CMake function add_kernel_sources. Each loop
+// lists its functions once, in a PerKernel table, and ForKernel picks from
+// it. The portable kernel is plain C++, built and tested on every processor;
+// the others exist only on x86-64, each a row of REPORT_X86_KERNEL_ROWS in
+// the top-level CMakeLists.txt that names its instructions once: its files'
+// flags, its check at run time (SupportedKernels) and at build time (a
+// kernel file built without them does not compile) come from there, through
+// the generated report/kernel_rows.h. A build configured with
+// -DFORCE_KERNEL=portable (or sse2) offers no kernel past that one, and turns
+// the SSE2 code of the other loops off with it, so that the whole suite can
+// run on the portable code anywhere.
 
 #include <span>
 #include <string_view>
@@ -26,6 +31,10 @@
 #define REPORT_USE_SSE2 1
 #else
 #define REPORT_USE_SSE2 0
+#endif
+
+#if defined(REPORT_X86_KERNELS)
+#include "report/kernel_rows.h"
 #endif
 
 namespace report {

@@ -23,18 +23,34 @@ namespace report {
 FindLastRecord(const ReportTable &Table, std::size_t NameField, std::string_view Name);
 
 // The columns of the usage report: field 0 the name, then one field per
-// metric word.
+// figure. The one table of the figures: each figure's metric word (the
+// argument of storeusage and storesnapshot), its field, and its key in
+// storesnapshot's document, which JSON writes as it stands (letters only).
+// Adding a figure is adding its row (and its column to the job's SQL); the
+// code that lists the figures is derived from this table.
 inline constexpr std::size_t UsageNameField = 0;
 struct UsageMetric {
   std::string_view Word;
   std::size_t Field;
+  std::string_view Key;
 };
 inline constexpr std::array<UsageMetric, 4> UsageMetrics = {{
-    {"used", 1},
-    {"free", 2},
-    {"total", 3},
-    {"pctfree", 4},
+    {"used", 1, "used"},
+    {"free", 2, "free"},
+    {"total", 3, "total"},
+    {"pctfree", 4, "pctfree"},
 }};
+static_assert([] {
+  for (std::size_t Figure = 0; Figure < UsageMetrics.size(); ++Figure) {
+    if (UsageMetrics[Figure].Field != UsageNameField + 1 + Figure || // one after another
+        UsageMetrics[Figure].Key.empty())
+      return false;
+    for (const char Letter : UsageMetrics[Figure].Key)
+      if (!(Letter >= 'a' && Letter <= 'z'))
+        return false;
+  }
+  return true;
+}());
 
 // The columns of the info report: field 1 the name, field 2 the value.
 inline constexpr std::size_t InfoNameField = 1;

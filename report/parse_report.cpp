@@ -1,10 +1,10 @@
 #include "report/report_table.h"
 
 #include "report/field_scan.h"
+#include "report/internal/parser_state.h"
+#include "report/internal/utf8.h"
 #include "report/kernels.h"
 #include "report/line_ends.h"
-#include "report/parser_state.h"
-#include "report/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <new>
 
 #if REPORT_USE_SSE2
-#include "report/sse2_bytes.h"
+#include "report/internal/sse2_bytes.h"
 #endif
 
 namespace report {

@@ -146,6 +146,12 @@ private:
   OpenFile File;
 };
 
+// The largest report that LoadReport reads: over forty times the report of a
+// database with the most tablespaces Oracle allows (65,533 data files, so no
+// more tablespaces), each a line of some 350 bytes with the longest names. A
+// larger file is refused before a byte of it is read.
+inline constexpr std::size_t MaxReportBytes = std::size_t{1} << 30;
+
 // The first data record; records before it are the heading records.
 inline constexpr std::size_t FirstDataRecord = 2;
 
@@ -164,6 +170,11 @@ inline constexpr std::size_t FirstDataRecord = 2;
 // parses it. The result either holds the table, which keeps the file open
 // until it goes, or says why there is none: an open failure, a read failure
 // (a directory opens and fails on its first read) or the first parse fault.
+// Only a file as the report job leaves it is read: a symbolic link (or a
+// directory that is one), a file that is not regular or is larger than
+// MaxReportBytes, a file whose owner is not its directory's, and a directory
+// that group or others may write in without the sticky bit are refused
+// (RefusedReport) before a byte is read, and no open waits.
 [[nodiscard]] std::expected<ReportTable, LoadFailure> LoadReport(const char *Path);
 
 } // namespace report

@@ -1,4 +1,4 @@
-#include "report/utf8.h"
+#include "report/internal/utf8.h"
 
 namespace report {
 

@@ -12,7 +12,7 @@
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    report::PrintLine({report::ArgumentsLabel});
+    report::PrintFailure({report::FailureKind::Arguments, {}});
     return 0;
   }
   const std::string_view Name = argv[1];
@@ -20,19 +20,19 @@ int main(int argc, char **argv) {
   // A report lies directly inside the data directory: a name with a slash
   // could lead out of it, so it names no report and nothing is opened.
   if (Name.find('/') != std::string_view::npos) {
-    report::PrintLine({report::OpenLabel, report::SlashInReportNameReason(Name)});
+    report::PrintFailure({report::FailureKind::NotOpened, report::SlashInReportNameReason(Name)});
     return 0;
   }
 
   const std::string Path = report::ReportPath(Name);
   const auto Table = report::LoadReport(Path.c_str());
   if (!Table) {
-    const bool Opened = Table.error().Kind != report::LoadFailureKind::Open;
-    report::PrintLine({Opened ? report::ErrorLabel : report::OpenLabel, Table.error().Reason});
+    report::PrintFailure(report::FailureOf(Table.error(), report::OpenFailureTold::AsNotOpened));
     return 0;
   }
   if (Table->RecordCount() <= report::FirstDataRecord) {
-    report::PrintLine({report::ErrorLabel, report::NoDataRecordReason(Path, Table->RecordCount())});
+    report::PrintFailure(
+        {report::FailureKind::Unusable, report::NoDataRecordReason(Path, Table->RecordCount())});
     return 0;
   }
   report::PrintLine({report::TrimBlanks(Table->Field(report::FirstDataRecord, 0))});

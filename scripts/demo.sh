@@ -2,11 +2,18 @@
 # Shows the installed programs answering on the sample reports. The samples
 # are bound on /tmp/oracle inside a private mount namespace with a fresh /tmp
 # (scripts/with-data-dir.sh), so a real /tmp/oracle is neither read nor
-# changed.
+# changed. They are copied first into a directory of their own that only its
+# owner may write: the programs refuse a report in a directory that others
+# may write (a checkout made with umask 002 is group-writable).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bindir=${1:-/usr/local/bin}
-exec "$here/with-data-dir.sh" "$here/../examples/reports" sh -eu -c '
+samples=$(mktemp -d)
+trap 'rm -rf "$samples"' EXIT
+cp "$here/../examples/reports/"*.csv "$samples/"
+chmod 755 "$samples"
+chmod 644 "$samples/"*.csv
+"$here/with-data-dir.sh" "$samples" sh -eu -c '
   bindir=$1
   show() { printf "\$ %s\n" "$*"; "$bindir/$@"; }
   show storelist

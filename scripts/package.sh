@@ -2,9 +2,9 @@
 # Builds the Debian package into build/package/ and, where rpmbuild is
 # installed (Debian's rpm package), the RPM for RHEL-family hosts into
 # build/package-rpm/. Both hold the programs in /usr/bin, the manual pages,
-# the agent configuration (linked from the agents' include directories:
-# Debian's zabbix_agentd.conf.d/, RHEL's zabbix_agentd.d/, and
-# zabbix_agent2.d/), the template and the examples in
+# the agent configuration (linked at install from the include directories
+# that the installed agents' configuration names), the template and the
+# examples in
 # /usr/share/oracle-tablespace-reports/.
 # With arm64, the same packages for arm64 hosts, cross-built with
 # cmake/aarch64-linux-gnu.cmake (Debian's g++-aarch64-linux-gnu), into

@@ -8,13 +8,12 @@ set -eu
 cd "$(dirname "$0")/.."
 # On a fresh Debian machine, install what the build and the tests need.
 scripts/test-prerequisites.sh
-# The presets of CMakePresets.json; each builds in build/PRESET. The report
-# job's and the template's tests (labels job, template) run no program built
-# here, so the sanitizer build leaves them out with the server tests.
-preset=test exclude=""
-if [ "${1:-}" = "--sanitize" ]; then preset=sanitize exclude="-LE server|install|job|template"; fi
-dir=build/$preset
+# The presets of CMakePresets.json; each builds in build/PRESET, and its test
+# preset says which tests run: all of them, or under the sanitizers those of
+# the programs built here (not the report job's, the template's, the
+# servers' and the install sequence's).
+preset="test"
+if [ "${1:-}" = "--sanitize" ]; then preset=sanitize; fi
 cmake --preset "$preset" >/dev/null
-cmake --build "$dir"
-# shellcheck disable=SC2086
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" $exclude
+cmake --build "build/$preset"
+ctest --preset "$preset" -j "$(nproc)"

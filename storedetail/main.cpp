@@ -9,17 +9,17 @@
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    report::PrintLine({report::ArgumentsLabel});
+    report::PrintFailure({report::FailureKind::Arguments, {}});
     return 0;
   }
   const auto Table = report::LoadReport(report::InfoReportPath);
   if (!Table) {
-    report::PrintLine({report::ErrorLabel, Table.error().Reason});
+    report::PrintFailure(report::FailureOf(Table.error()));
     return 0;
   }
   const report::LookupLine Line = report::DetailLookup(*Table, argv[1]);
   if (Line.Failed)
-    report::PrintLine({report::ErrorLabel, Line.Reason});
+    report::PrintFailure({report::FailureKind::Unusable, Line.Reason});
   else
     report::PrintLine({Line.Value});
   return 0;

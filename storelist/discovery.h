@@ -7,7 +7,8 @@
 //   {"data":[{"{#TABLESPACE}":"USERS"},{"{#TABLESPACE}":"TEMP"}]}
 // and {"data":null} for a report without data records.
 
-#include "report/large_block.h"
+#include "report/json_text.h"
+#include "report/kernels.h"
 #include "report/report_table.h"
 
 #include <cstddef>
@@ -42,45 +43,15 @@ struct Serverslice {
 // The servers of a usage report: absent without data records.
 [[nodiscard]] Serverslice ServersOf(const report::ReportTable &Table);
 
-// The text of the document, in a block that grows without holding two
-// copies of the text.
-class TextBuffer {
-public:
-  // Room for Extra more bytes at Tail(); false when memory is out.
-  [[nodiscard]] bool Reserve(std::size_t Extra);
-  // Has the next Length bytes at Tail() backed by memory in one call, for
-  // text about to be written there (LargeBlock::Prefault); bytes asked for
-  // before are not asked for again, nor is a page or less.
-  void Prefault(std::size_t Length);
-  char *Tail() { return Block.Data() + Size; }
-  void Grow(char *NewTail) { Size = static_cast<std::size_t>(NewTail - Block.Data()); }
-  [[nodiscard]] std::string_view Text() const { return {Block.Data(), Size}; }
-  // Puts Byte in the place of the byte at At < Text().size().
-  void Replace(std::size_t At, char Byte) { Block.Data()[At] = Byte; }
-
-private:
-  report::LargeBlock Block;
-  std::size_t Size = 0;
-  std::size_t Backed = 0; // bytes before this offset were prefaulted
-};
-
-// The most bytes that AppendJsonString writes for a text of Length bytes.
-[[nodiscard]] constexpr std::size_t JsonStringBound(std::size_t Length) { return 2 + 6 * Length; }
-
-// Writes Text at Out as a JSON string, quotation marks included, and returns
-// the end of what it wrote; Out must have room for JsonStringBound bytes.
-// Quotation mark, reverse solidus, LF, CR and tab get their short escapes;
-// the other characters below U+0020, '<', '>', '&', U+2028 and U+2029 are
-// written as \u00XX or \u202X with lower-case digits; each byte at which no
-// well-formed UTF-8 sequence begins is written as \ufffd; every other byte
-// is copied.
-char *AppendJsonString(char *Out, std::string_view Text);
-
-// The same, appended to Out.
-void AppendJsonString(std::string &Out, std::string_view Text);
-
 // The discovery document of Slice, or the reason it cannot be encoded.
-[[nodiscard]] std::expected<TextBuffer, std::string> EncodeServerslice(const Serverslice &Slice);
+[[nodiscard]] std::expected<report::TextBuffer, std::string>
+EncodeServerslice(const Serverslice &Slice);
+
+// The same with the quick loop of the given kernel, which must be one of
+// report::SupportedKernels() (the portable kernel has none): for the tests
+// and fuzzers that hold every kernel to the same bytes.
+[[nodiscard]] std::expected<report::TextBuffer, std::string>
+EncodeServersliceWith(const Serverslice &Slice, report::Kernel Loop);
 
 } // namespace storelist
 

@@ -10,13 +10,13 @@
 int main() {
   const auto Table = report::LoadReport(report::UsageReportPath);
   if (!Table) {
-    report::PrintLine({report::ErrorLabel, Table.error().Reason});
+    report::PrintFailure(report::FailureOf(Table.error()));
     return 0;
   }
 
   const auto Document = storelist::EncodeServerslice(storelist::ServersOf(*Table));
   if (!Document) {
-    report::PrintLine({report::JsonLabel, Document.error()});
+    report::PrintFailure({report::FailureKind::NotEncoded, Document.error()});
     report::PrintLine({""});
     return 0;
   }

@@ -13,6 +13,8 @@
 // its own instruction set; nothing here may be an inline function with
 // external linkage, or the linker could hand one copy to every caller.
 
+#include "report/quick_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,21 +28,12 @@ namespace storelist {
 // object's opening brace, the key and the name's quotation mark.
 inline constexpr std::string_view ElementOpening = R"(,{"{#TABLESPACE}":")";
 
-// The bytes at the start of a record that the quick path looks at; a name
-// field must end within them.
-inline constexpr std::size_t QuickSpan = 32;
+using report::QuickMasks;
+using report::QuickSpan;
 
 // The room one quick element needs at the end of the document: it copies
 // all QuickSpan bytes after its opening, then overwrites those past the name.
 inline constexpr std::size_t QuickElementRoom = ElementOpening.size() + QuickSpan + 2;
-
-// Bit I of each mask stands for byte I of a QuickSpan.
-struct QuickMasks {
-  std::uint32_t Commas;
-  std::uint32_t Unusual; // bytes below U+0020 or from U+007F up, '"', '\\', '<', '>' and '&'
-  std::uint32_t Blanks;  // spaces
-  std::uint32_t Quotes;  // '"', which are also unusual
-};
 
 namespace {
 

@@ -1,22 +1,13 @@
 #ifndef STORELIST_QUICK_PATH_H
 #define STORELIST_QUICK_PATH_H
 
-// The builds of the quick path of the discovery document, for the encoder
-// and for the tests that hold each build to the full path. Internal to
-// storelist.
-
-#include "report/kernels.h"
-#include "storelist/discovery.h"
+// The builds of the quick path of the discovery document, for the encoder.
+// Internal to storelist.
 
 #include <cstddef>
 #include <span>
 
 namespace storelist {
-
-// EncodeServerslice with the quick loop of the given kernel, which must be
-// one of report::SupportedKernels(); the portable kernel has no quick loop.
-[[nodiscard]] std::expected<TextBuffer, std::string> EncodeServersliceWith(const Serverslice &Slice,
-                                                                           report::Kernel Loop);
 
 // The quick loops of quick_elements.h, one file each
 // (kernels/quick_elements_KERNEL.cpp), built only for x86-64.

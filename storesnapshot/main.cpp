@@ -15,9 +15,9 @@
 
 namespace {
 
-void Print(const std::expected<storelist::TextBuffer, std::string> &Document) {
+void Print(const std::expected<report::TextBuffer, std::string> &Document) {
   if (!Document)
-    report::PrintLine({report::JsonLabel, Document.error()});
+    report::PrintFailure({report::FailureKind::NotEncoded, Document.error()});
   else
     report::PrintLine({Document->Text()});
 }

@@ -16,12 +16,16 @@
 // its own instruction set; nothing here may be an inline function with
 // external linkage, or the linker could hand one copy to every caller.
 
+#include "report/lookup.h"
 #include "storesnapshot/name_set.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
+#include <string_view>
 
 namespace storesnapshot {
 
@@ -46,10 +50,44 @@ struct QuickRows {
 inline constexpr std::size_t QuickRowSpan = 64;
 inline constexpr std::size_t QuickRowReach = QuickRowSpan + 16;
 
+// The figures of a row, one for each row of report::UsageMetrics.
+inline constexpr std::size_t RowFigures = report::UsageMetrics.size();
+
+// A short constant text, copied as one piece of 16 bytes.
+struct Piece {
+  char Bytes[16];
+  std::size_t Size;
+};
+
+// The texts joined, as a piece.
+constexpr Piece PieceOf(std::initializer_list<std::string_view> Texts) {
+  Piece Joined{{}, 0};
+  for (const std::string_view Text : Texts)
+    for (const char Byte : Text) {
+      if (Joined.Size == sizeof Joined.Bytes)
+        throw "a piece holds 16 bytes at most"; // fails to compile
+      Joined.Bytes[Joined.Size++] = Byte;
+    }
+  return Joined;
+}
+
+// What comes before each figure's text in a row of all figures, from the
+// table: `":{"used":"` after the name, `","free":"` and so on, and after the
+// last one `"}`.
+inline constexpr std::array<Piece, RowFigures> FigureOpenings = [] {
+  std::array<Piece, RowFigures> Openings{};
+  for (std::size_t Figure = 0; Figure < RowFigures; ++Figure)
+    Openings[Figure] =
+        PieceOf({Figure == 0 ? R"(":{")" : R"(",")", report::UsageMetrics[Figure].Key, R"(":")"});
+  return Openings;
+}();
+inline constexpr Piece FiguresClosing = PieceOf({R"("})"});
+
 // The most room one quick row takes at the end of the document (its texts
-// are copied in pieces of 16 bytes): a name and four figures of less than
-// QuickRowSpan bytes each, and their punctuation.
-inline constexpr std::size_t QuickRowRoom = 5 * (QuickRowSpan + 16 + 16);
+// and pieces are copied 16 bytes at a time): a name and a text for each
+// figure, each of less than QuickRowSpan bytes, and a piece before each and
+// after the last.
+inline constexpr std::size_t QuickRowRoom = (1 + RowFigures) * (QuickRowSpan + 16 + 16);
 
 // The quick loop of a kernel: writes at Out the rows of the records that
 // start at the offsets of Starts, in the shape of its instantiation, while
@@ -74,7 +112,7 @@ namespace {
 // The masks of the QuickRowSpan bytes at Record: bit I for byte I.
 struct RowMasks {
   std::uint64_t Commas;
-  std::uint64_t Unusual; // see storelist::QuickMasks
+  std::uint64_t Unusual; // see report::QuickMasks
   std::uint64_t Blanks;
   std::uint64_t Quotes;
 };
@@ -105,6 +143,11 @@ template <std::size_t Size>
   std::memcpy(Piece, Text, Size - 1);
   std::memcpy(Out, Piece, 16);
   return Out + (Size - 1);
+}
+
+[[gnu::always_inline]] inline char *PutPiece(char *Out, const Piece &Text) {
+  std::memcpy(Out, Text.Bytes, 16);
+  return Out + Text.Size;
 }
 
 // The fields of a record, one after another, as the bits of their texts.
@@ -198,7 +241,7 @@ std::size_t WriteQuickRows(const QuickRows &Job, std::span<const std::size_t> St
     if (!Fields.Next(Field))
       break;
     const TextBits Name = Trimmed(Field, Visible);
-    TextBits Values[4];
+    TextBits Values[RowFigures];
     if constexpr (Shape == RowShape::AllFigures) {
       bool Whole = true;
       for (TextBits &Value : Values) {
@@ -224,15 +267,12 @@ std::size_t WriteQuickRows(const QuickRows &Job, std::span<const std::size_t> St
     Tail = PutPiece(Tail, ",\"");
     Tail = CopyText(Tail, Record + Name.Begin, Name.Size);
     if constexpr (Shape == RowShape::AllFigures) {
-      Tail = PutPiece(Tail, "\":{\"used\":\"");
-      Tail = CopyText(Tail, Record + Values[0].Begin, Values[0].Size);
-      Tail = PutPiece(Tail, "\",\"free\":\"");
-      Tail = CopyText(Tail, Record + Values[1].Begin, Values[1].Size);
-      Tail = PutPiece(Tail, "\",\"total\":\"");
-      Tail = CopyText(Tail, Record + Values[2].Begin, Values[2].Size);
-      Tail = PutPiece(Tail, "\",\"pctfree\":\"");
-      Tail = CopyText(Tail, Record + Values[3].Begin, Values[3].Size);
-      Tail = PutPiece(Tail, "\"}");
+#pragma GCC unroll 16
+      for (std::size_t Figure = 0; Figure < RowFigures; ++Figure) {
+        Tail = PutPiece(Tail, FigureOpenings[Figure]);
+        Tail = CopyText(Tail, Record + Values[Figure].Begin, Values[Figure].Size);
+      }
+      Tail = PutPiece(Tail, FiguresClosing);
     } else {
       Tail = PutPiece(Tail, "\":\"");
       Tail = CopyText(Tail, Record + Values[0].Begin, Values[0].Size);

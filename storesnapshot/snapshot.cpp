@@ -3,6 +3,7 @@
 #include "report/failure_lines.h"
 #include "report/field_scan.h"
 #include "report/lookup.h"
+#include "report/quick_bytes.h"
 #include "report/trim_blanks.h"
 #include "storesnapshot/name_index.h"
 #include "storesnapshot/quick_rows.h"
@@ -19,8 +20,11 @@ namespace storesnapshot {
 
 namespace {
 
-using storelist::JsonStringBound;
-using storelist::TextBuffer;
+using report::FirstQuickBatch;
+using report::JsonStringBound;
+using report::Put;
+using report::QuickBatch;
+using report::TextBuffer;
 
 constexpr std::size_t Figures = report::UsageMetrics.size();
 
@@ -28,17 +32,14 @@ constexpr std::size_t Figures = report::UsageMetrics.size();
 // is trimmed, never begins with a blank.
 constexpr std::string_view FailureKey = R"(" error":)";
 
-char *Put(char *Out, std::string_view Text) {
-  std::memcpy(Out, Text.data(), Text.size());
-  return Out + Text.size();
-}
-
 // A failure line as a lookup prints it: "Error:", a blank and the reason.
 std::string ErrorLine(std::string_view Reason) {
-  std::string Line(report::ErrorLabel);
-  Line += ' ';
-  Line += Reason;
-  return Line;
+  return report::FailureLine({report::FailureKind::Unusable, std::string(Reason)});
+}
+
+// The line of a report that did not load, as the lookups print it.
+std::string LoadFailureLine(const report::LoadFailure &Failure) {
+  return report::FailureLine(report::FailureOf(Failure));
 }
 
 // Appends Text, whose JSON form is at most Bound bytes, with Before ahead of
@@ -46,7 +47,7 @@ std::string ErrorLine(std::string_view Reason) {
 bool Append(TextBuffer &Out, std::string_view Before, std::string_view Text) {
   if (!Out.Reserve(Before.size() + JsonStringBound(Text.size())))
     return false;
-  Out.Grow(storelist::AppendJsonString(Put(Out.Tail(), Before), Text));
+  Out.Grow(report::AppendJsonString(Put(Out.Tail(), Before), Text));
   return true;
 }
 
@@ -137,8 +138,19 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
     return Source.Narrow[Figure].empty() ? report::TrimBlanks(Fields[Field])
                                          : std::string_view(Source.Narrow[Figure]);
   };
-  static constexpr std::array<std::string_view, Figures> Keys = {R"(:{"used":)", R"(,"free":)",
-                                                                 R"(,"total":)", R"(,"pctfree":)"};
+  // `:{"used":`, `,"free":` and so on: the pieces of the quick rows less
+  // the quotation marks that AppendJsonString writes.
+  static constexpr std::array<Piece, Figures> Keys = [] {
+    std::array<Piece, Figures> Each{};
+    for (std::size_t Figure = 0; Figure < Figures; ++Figure)
+      Each[Figure] =
+          PieceOf({Figure == 0 ? ":{" : ",", "\"", report::UsageMetrics[Figure].Key, "\":"});
+    return Each;
+  }();
+  static constexpr std::size_t KeyRoom =
+      std::max_element(Keys.begin(), Keys.end(), [](const Piece &A, const Piece &B) {
+        return A.Size < B.Size;
+      })->Size;
   std::array<std::string_view, Figures> Values;
   std::size_t Bound = 4 + JsonStringBound(Name.size());
   if (Source.Shape == RowShape::AllFigures) {
@@ -152,19 +164,20 @@ bool AppendSlowRow(TextBuffer &Out, const RowSource &Source, std::size_t Record,
   }
   const std::size_t Count = Source.Shape == RowShape::AllFigures ? Figures : 1;
   for (std::size_t Index = 0; Index < Count; ++Index)
-    Bound += 12 + JsonStringBound(Values[Index].size());
+    Bound += KeyRoom + JsonStringBound(Values[Index].size());
   if (!Out.Reserve(Bound))
     return false;
   char *Tail = Out.Tail();
   *Tail++ = ',';
-  Tail = storelist::AppendJsonString(Tail, Name);
+  Tail = report::AppendJsonString(Tail, Name);
   if (Source.Shape != RowShape::AllFigures) {
     *Tail++ = ':';
-    Out.Grow(storelist::AppendJsonString(Tail, Values[0]));
+    Out.Grow(report::AppendJsonString(Tail, Values[0]));
     return true;
   }
   for (std::size_t Figure = 0; Figure < Figures; ++Figure)
-    Tail = storelist::AppendJsonString(Put(Tail, Keys[Figure]), Values[Figure]);
+    Tail = report::AppendJsonString(Put(Tail, {Keys[Figure].Bytes, Keys[Figure].Size}),
+                                    Values[Figure]);
   *Tail++ = '}';
   Out.Grow(Tail);
   return true;
@@ -175,12 +188,6 @@ std::string_view SlowName(const RowSource &Source, std::size_t Record) {
   return report::TrimBlanks(
       FieldsOf<1 + report::InfoNameField>(Source.Table, Record)[Source.NameField]);
 }
-
-// Rows written by one call of the quick loop, so that the room they need is
-// asked for in one piece; the first batch is short, and tells how much room
-// the others will take.
-constexpr std::size_t FirstQuickBatch = 64;
-constexpr std::size_t QuickBatch = 1024;
 
 // Writes the rows of the records at Records[0..Count) (record numbers from
 // Record(Index), their offsets in the file from Starts(Index)): the quick
@@ -275,9 +282,9 @@ bool AppendObject(TextBuffer &Out, const RowSource &Source, report::Kernel Loop)
 bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t Figure, bool Part,
                  report::Kernel Loop) {
   if (!Usage)
-    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, ErrorLine(Usage.error().Reason)) &&
+    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, LoadFailureLine(Usage.error())) &&
                       AppendRaw(Out, "}")
-                : Append(Out, R"("usage_error":)", ErrorLine(Usage.error().Reason)) &&
+                : Append(Out, R"("usage_error":)", LoadFailureLine(Usage.error())) &&
                       AppendRaw(Out, R"(,"usage":{})");
   const report::ReportTable &Table = *Usage;
   RowSource Source{
@@ -293,19 +300,17 @@ bool AppendUsage(TextBuffer &Out, const LoadResult &Usage, std::size_t Figure, b
 // "status":{NAME:V,...}, with "info_error" before it when the report did
 // not load or has no name field; a part is the flat object alone.
 bool AppendStatus(TextBuffer &Out, const LoadResult &Info, bool Part, report::Kernel Loop) {
-  const auto Failed = [&](std::string_view Reason) {
-    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, ErrorLine(Reason)) &&
-                      AppendRaw(Out, "}")
-                : Append(Out, R"("info_error":)", ErrorLine(Reason)) &&
-                      AppendRaw(Out, R"(,"status":{})");
+  const auto Failed = [&](std::string_view Line) {
+    return Part ? AppendRaw(Out, "{") && Append(Out, FailureKey, Line) && AppendRaw(Out, "}")
+                : Append(Out, R"("info_error":)", Line) && AppendRaw(Out, R"(,"status":{})");
   };
   if (!Info)
-    return Failed(Info.error().Reason);
+    return Failed(LoadFailureLine(Info.error()));
   const report::ReportTable &Table = *Info;
   if (Table.RecordCount() <= report::FirstDataRecord)
     return AppendRaw(Out, Part ? "{}" : R"("status":{})");
   if (report::InfoNameField >= Table.FieldCount())
-    return Failed(report::NarrowInfoNameReason(Table.FieldCount()));
+    return Failed(ErrorLine(report::NarrowInfoNameReason(Table.FieldCount())));
   RowSource Source{Table, RowShape::Status, report::InfoNameField, 0, {}};
   if (report::InfoValueField >= Table.FieldCount())
     Source.Narrow[0] = ErrorLine(report::NarrowInfoValueReason(Table.FieldCount()));
@@ -320,7 +325,7 @@ namespace {
 // given: Figure selects the figure of a usage part.
 std::expected<TextBuffer, std::string> EncodeParts(const LoadResult *Usage, const LoadResult *Info,
                                                    std::size_t Figure, report::Kernel Loop) {
-  const auto OutOfMemory = [] { return std::unexpected(std::string("cannot allocate memory")); };
+  const auto OutOfMemory = [] { return std::unexpected(std::string(report::OutOfMemoryReason)); };
   try {
     TextBuffer Document;
     bool Written = true;

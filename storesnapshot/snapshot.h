@@ -23,9 +23,9 @@
 // The two reports never hide each other: a failure of one leaves the other's
 // object whole.
 
+#include "report/json_text.h"
 #include "report/kernels.h"
 #include "report/report_table.h"
-#include "storelist/discovery.h"
 
 #include <expected>
 #include <string>
@@ -36,8 +36,8 @@ using LoadResult = std::expected<report::ReportTable, report::LoadFailure>;
 
 // The document for the two load results, or the reason it cannot be encoded
 // (memory ran out).
-[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
-EncodeSnapshot(const LoadResult &Usage, const LoadResult &Info);
+[[nodiscard]] std::expected<report::TextBuffer, std::string> EncodeSnapshot(const LoadResult &Usage,
+                                                                            const LoadResult &Info);
 
 // One part of the document, for an agent that takes no more than some
 // hundred kilobytes from a program and for dependent items that take their
@@ -47,19 +47,18 @@ EncodeSnapshot(const LoadResult &Usage, const LoadResult &Info);
 // the failure line alone, under the key " error", which no name can be (a
 // trimmed name never begins with a blank):
 // {" error":"Error: open /tmp/oracle/storeusage.csv: no such file or directory"}.
-[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
-EncodeFigure(const LoadResult &Usage, std::size_t Figure);
-[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
-EncodeStatus(const LoadResult &Info);
+[[nodiscard]] std::expected<report::TextBuffer, std::string> EncodeFigure(const LoadResult &Usage,
+                                                                          std::size_t Figure);
+[[nodiscard]] std::expected<report::TextBuffer, std::string> EncodeStatus(const LoadResult &Info);
 
 // The same with the quick loop of the given kernel, which must be one of
 // report::SupportedKernels() (the portable kernel has none): for the tests
 // and fuzzers that hold every kernel to the same bytes.
-[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
+[[nodiscard]] std::expected<report::TextBuffer, std::string>
 EncodeSnapshotWith(const LoadResult &Usage, const LoadResult &Info, report::Kernel Loop);
-[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
+[[nodiscard]] std::expected<report::TextBuffer, std::string>
 EncodeFigureWith(const LoadResult &Usage, std::size_t Figure, report::Kernel Loop);
-[[nodiscard]] std::expected<storelist::TextBuffer, std::string>
+[[nodiscard]] std::expected<report::TextBuffer, std::string>
 EncodeStatusWith(const LoadResult &Info, report::Kernel Loop);
 
 } // namespace storesnapshot

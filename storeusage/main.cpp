@@ -13,16 +13,16 @@ int main(int argc, char **argv) {
   // is reported whatever the command line holds.
   const auto Table = report::LoadReport(report::UsageReportPath);
   if (!Table) {
-    report::PrintLine({report::ErrorLabel, Table.error().Reason});
+    report::PrintFailure(report::FailureOf(Table.error()));
     return 0;
   }
   if (argc < 3) {
-    report::PrintLine({report::ArgumentsLabel});
+    report::PrintFailure({report::FailureKind::Arguments, {}});
     return 0;
   }
   const report::LookupLine Line = report::UsageLookup(*Table, argv[1], argv[2]);
   if (Line.Failed)
-    report::PrintLine({report::ErrorLabel, Line.Reason});
+    report::PrintFailure({report::FailureKind::Unusable, Line.Reason});
   else
     report::PrintLine({Line.Value});
   return 0;

@@ -6,7 +6,9 @@
 -- SYSOFF or RECOVER) or a temp file OFFLINE says so: "ONLINE FILE OFFLINE"
 -- (that file has no size and counts nothing in TOTAL). The name is built
 -- as in usage.sql, and the same containers are left out.
-SELECT '"' || t.contents || '",' || '"' || REPLACE(TRANSLATE(
+SELECT CASE WHEN INSTR(t.tablespace_name, CHR(10)) + INSTR(t.tablespace_name, CHR(13)) > 0
+              THEN 'LINE BREAK ' END
+       || '"' || t.contents || '",' || '"' || REPLACE(TRANSLATE(
          DECODE('&qualifier', '-', NULL, '&qualifier' || ':')
          || CASE (SELECT cdb FROM v$database) WHEN 'YES'
               THEN DECODE(t.con_id, 1, 'CDB-ROOT', c.name) || ':' END

@@ -71,8 +71,10 @@ WITH files AS (
 -- '$' in a key parameter, and no pluggable database can be named with a
 -- hyphen); with several databases the database's qualifier and a colon
 -- before that. Quoted as a CSV field: a double quote doubled, a line break
--- made a blank.
-SELECT '"' || REPLACE(TRANSLATE(
+-- made a blank (and the record marked LINE BREAK: the job leaves it out).
+SELECT CASE WHEN INSTR(t.tablespace_name, CHR(10)) + INSTR(t.tablespace_name, CHR(13)) > 0
+              THEN 'LINE BREAK ' END
+       || '"' || REPLACE(TRANSLATE(
          DECODE('&qualifier', '-', NULL, '&qualifier' || ':')
          || CASE (SELECT cdb FROM v$database) WHEN 'YES'
               THEN DECODE(t.con_id, 1, 'CDB-ROOT', c.name) || ':' END

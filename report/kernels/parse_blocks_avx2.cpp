@@ -2,7 +2,7 @@
 // is compiled for those instructions, and the parser calls it only after
 // asking the processor.
 
-#include "report/parse_blocks.h"
+#include "report/internal/parse_blocks.h"
 
 #include <immintrin.h>
 

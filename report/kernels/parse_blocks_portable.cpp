@@ -1,9 +1,9 @@
 // The block loop in plain C++, for every processor: the one that non-x86
 // builds run. It finds the special bytes eight at a time in 64-bit words
-// (report/swar.h).
+// (report/internal/swar.h).
 
-#include "report/parse_blocks.h"
-#include "report/swar.h"
+#include "report/internal/parse_blocks.h"
+#include "report/internal/swar.h"
 
 namespace report {
 namespace {

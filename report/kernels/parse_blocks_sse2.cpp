@@ -1,8 +1,8 @@
 // The block loop for x86-64 processors without AVX2: SSE2, which all of
 // them have.
 
-#include "report/parse_blocks.h"
-#include "report/sse2_bytes.h"
+#include "report/internal/parse_blocks.h"
+#include "report/internal/sse2_bytes.h"
 
 namespace report {
 namespace {

@@ -1,7 +1,7 @@
 // The quick loop of the discovery document for x86-64 processors without
 // AVX2: SSE2, which all of them have.
 
-#include "storelist/kernels/classify_sse2.h"
+#include "report/kernels/classify_sse2.h"
 #include "storelist/quick_elements.h"
 #include "storelist/quick_path.h"
 
@@ -9,7 +9,7 @@ namespace storelist {
 
 std::size_t WriteQuickElementsSse2(const char *Bytes, std::span<const std::size_t> Starts,
                                    std::size_t Limit, char *&Out) {
-  return WriteQuickElements<Sse2>(Bytes, Starts, Limit, Out);
+  return WriteQuickElements<report::Sse2>(Bytes, Starts, Limit, Out);
 }
 
 } // namespace storelist

@@ -2,11 +2,11 @@
 // alone is compiled for those instructions, and the encoder calls it only
 // after asking the processor.
 
-#include "storelist/kernels/classify_avx2.h"
+#include "report/kernels/classify_avx2.h"
 #include "storesnapshot/quick_rows.h"
 
 namespace storesnapshot {
 
-const QuickRowWriters QuickRowsAvx2 = QuickRowsOf<storelist::Avx2>();
+const QuickRowWriters QuickRowsAvx2 = QuickRowsOf<report::Avx2>();
 
 } // namespace storesnapshot

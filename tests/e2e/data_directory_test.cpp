@@ -2,8 +2,10 @@
 // of situations in the data directory, run against every program.
 #include "tests/e2e/e2e_case.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -13,41 +15,90 @@ struct Program {
   std::vector<std::string> Arguments;
   std::string Report;     // the report it loads
   std::string OpenPrefix; // the failure text before an open failure
+  std::string Answer;     // the line for GoodReport
 };
 
 const Program Programs[] = {
-    {STORELIST_PATH, {}, "storeusage.csv", "Error:"},
-    {STOREUSAGE_PATH, {"USERS", "used"}, "storeusage.csv", "Error:"},
-    {STOREDETAIL_PATH, {"USERS"}, "tablespace_info.csv", "Error:"},
-    {REPORTCELL_PATH, {"datafiles"}, "datafiles.csv", "Open csv files error:"},
+    {STORELIST_PATH,
+     {},
+     "storeusage.csv",
+     "Error:",
+     "{\"data\":[{\"{#TABLESPACE}\":\"USERS\"}]}\n"},
+    {STOREUSAGE_PATH, {"USERS", "used"}, "storeusage.csv", "Error:", "USERS\n"},
+    {STOREDETAIL_PATH, {"USERS"}, "tablespace_info.csv", "Error:", "2\n"},
+    {REPORTCELL_PATH, {"datafiles"}, "datafiles.csv", "Open csv files error:", "USERS\n"},
 };
+
+// A report that every program of the table answers from: field 0 and 1 the
+// name, field 1 the figure asked for, field 2 the detail.
+constexpr const char *GoodReport = "N,V,W,X,Y\n-,-,-,-,-\nUSERS,USERS,2,3,4\n";
 
 struct Situation {
   std::string Name;
   std::function<void(Fixture &, const std::string &Report)> Make;
-  bool Unprivileged; // file modes hold only for another user than root
-  bool Opens;        // the failure is the open's, else the read's
+  bool Unprivileged;    // file modes hold only for another user than root
+  bool NeedsRoot;       // making the situation needs root
+  bool Opens;           // the failure is the open's, else the read's
+  bool OfDirectory;     // the line names /tmp/oracle, else the report
+  bool DataThroughLink; // /tmp/oracle is a link to the fixture
   std::string Text;
 };
 
+// Each situation is a report that is not the job's, or not a file at all;
+// none may be read, and none may keep a program waiting.
 const Situation Situations[] = {
     {"the report is a directory",
      [](Fixture &Data, const std::string &Report) { Data.MakeDirectory(Report); }, false, false,
-     "is a directory"},
+     false, false, false, "is a directory"},
     {"the report cannot be read by the agent's user",
-     [](Fixture &Data, const std::string &Report) { Data.Write(Report, "N,V\n-,-\nUSERS,1\n", 0); },
-     true, true, "permission denied"},
+     [](Fixture &Data, const std::string &Report) { Data.Write(Report, GoodReport, 0); }, true,
+     false, true, false, false, "permission denied"},
+    {"the report is a link to a good report",
+     [](Fixture &Data, const std::string &Report) {
+       Data.Write("elsewhere.csv", GoodReport);
+       Data.MakeSymlink(Report, "elsewhere.csv");
+     },
+     false, false, true, false, false, "is a symbolic link"},
     {"the report is a link to a character device",
      [](Fixture &Data, const std::string &Report) { Data.MakeSymlink(Report, "/dev/zero"); }, false,
-     false, "no such device or address"},
+     false, true, false, false, "is a symbolic link"},
     {"the report is a link to itself",
      [](Fixture &Data, const std::string &Report) { Data.MakeSymlink(Report, Report); }, false,
-     true, "too many levels of symbolic links"},
+     false, true, false, false, "is a symbolic link"},
+    {"the report is a FIFO without a writer",
+     [](Fixture &Data, const std::string &Report) { Data.MakeFifo(Report); }, false, false, false,
+     false, false, "not a regular file"},
+    {"the report is a sparse file past the size limit",
+     [](Fixture &Data, const std::string &Report) {
+       Data.MakeSparse(Report, (std::uintmax_t{1} << 30) + 1);
+     },
+     false, false, false, false, false, "larger than 1 GiB"},
+    {"the report belongs to another user than the directory",
+     [](Fixture &Data, const std::string &Report) {
+       Data.Write(Report, GoodReport);
+       Data.GiveTo(Report, 65534);
+     },
+     false, true, true, false, false, "not owned by the owner of /tmp/oracle"},
+    {"the data directory is a link to a directory of good reports",
+     [](Fixture &Data, const std::string &Report) { Data.Write(Report, GoodReport); }, false, false,
+     true, true, true, "is a symbolic link"},
+    {"others may write in the data directory",
+     [](Fixture &Data, const std::string &Report) {
+       Data.Write(Report, GoodReport);
+       Data.SetDirectoryMode(0777);
+     },
+     false, false, true, true, false, "writable by group or others and not sticky"},
+    {"the group may write in the data directory",
+     [](Fixture &Data, const std::string &Report) {
+       Data.Write(Report, GoodReport);
+       Data.SetDirectoryMode(0775);
+     },
+     false, false, true, true, false, "writable by group or others and not sticky"},
 };
 
 TEST(DataDirectory, EveryProgramWordsEverySituation) {
   for (const Situation &Each : Situations) {
-    if (Each.Unprivileged && !CanRunUnprivileged()) {
+    if ((Each.Unprivileged && !CanRunUnprivileged()) || (Each.NeedsRoot && ::geteuid() != 0)) {
       std::printf("skipped without root: %s\n", Each.Name.c_str());
       continue;
     }
@@ -55,12 +106,27 @@ TEST(DataDirectory, EveryProgramWordsEverySituation) {
       SCOPED_TRACE(Each.Name + ", " + Run.Path);
       Fixture Data;
       Each.Make(Data, Run.Report);
-      const std::string Line = (Each.Opens ? Run.OpenPrefix + " open " : "Error: read ") +
-                               "/tmp/oracle/" + Run.Report + ": " + Each.Text + "\n";
-      ExpectCleanRun(
-          RunProgram(Run.Path, Run.Arguments, {.Data = &Data, .Unprivileged = Each.Unprivileged}),
-          Line);
+      const std::string Subject = Each.OfDirectory ? "/tmp/oracle" : "/tmp/oracle/" + Run.Report;
+      const std::string Line = (Each.Opens ? Run.OpenPrefix + " open " : "Error: read ") + Subject +
+                               ": " + Each.Text + "\n";
+      ExpectCleanRun(RunProgram(Run.Path, Run.Arguments,
+                                {.Data = &Data,
+                                 .Unprivileged = Each.Unprivileged,
+                                 .DataThroughLink = Each.DataThroughLink}),
+                     Line);
     }
+  }
+}
+
+// A directory that everyone may write in but whose sticky bit keeps each
+// user to their own files, as /tmp: the reports of its owner are read.
+TEST(DataDirectory, StickyDirectoryOfTheReportsOwner) {
+  for (const Program &Run : Programs) {
+    SCOPED_TRACE(Run.Path);
+    Fixture Data;
+    Data.Write(Run.Report, GoodReport);
+    Data.SetDirectoryMode(01777);
+    ExpectCleanRun(RunProgram(Run.Path, Run.Arguments, {.Data = &Data}), Run.Answer);
   }
 }
 

@@ -28,6 +28,7 @@ struct Case {
 };
 
 inline void ExpectCleanRun(const RunResult &Result, const std::string &Stdout) {
+  EXPECT_FALSE(Result.TimedOut) << "killed after its time ran out";
   EXPECT_EQ(Result.Stdout, Stdout);
   EXPECT_EQ(Result.Stderr, "");
   EXPECT_TRUE(Result.Exited) << "ended by signal " << Result.Status;

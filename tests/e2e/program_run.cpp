@@ -2,8 +2,11 @@
 
 #include "tests/support/data_sandbox.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +67,15 @@ void WriteProcFile(const char *Path, const std::string &Text) {
     if (DataFd < 0)
       Fail("open fixture");
   }
-  if (const char *Step = sandbox::MountDataSandbox(DataFd))
+  if (const char *Step = sandbox::MountDataSandbox(Options.DataThroughLink ? -1 : DataFd))
     Fail(Step);
+  if (Options.DataThroughLink && DataFd >= 0) {
+    const std::string Source = "/proc/self/fd/" + std::to_string(DataFd);
+    if (::mkdir("/tmp/elsewhere", 0755) != 0 ||
+        ::mount(Source.c_str(), "/tmp/elsewhere", nullptr, MS_BIND, nullptr) != 0 ||
+        ::symlink("/tmp/elsewhere", "/tmp/oracle") != 0)
+      Fail("data directory through a link");
+  }
   if (Options.Unprivileged) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
       Fail("drop privileges");
@@ -105,7 +116,10 @@ void WriteProcFile(const char *Path, const std::string &Text) {
   Fail("exec");
 }
 
-void Drain(int OutFd, int ErrFd, RunResult &Result) {
+// Reads both pipes to their end; a child still running at the deadline is
+// killed, by its pid.
+void Drain(pid_t Child, int TimeoutSeconds, int OutFd, int ErrFd, RunResult &Result) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
   pollfd Fds[2] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}};
   std::string *Sinks[2] = {&Result.Stdout, &Result.Stderr};
   int Open = 0;
@@ -113,10 +127,19 @@ void Drain(int OutFd, int ErrFd, RunResult &Result) {
     Open += Fd.fd >= 0;
   char Buffer[65536];
   while (Open > 0) {
-    if (::poll(Fds, 2, -1) < 0) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    const int Ready = ::poll(
+        Fds, 2, Result.TimedOut ? -1 : static_cast<int>(std::max<long long>(Left.count(), 0)));
+    if (Ready < 0) {
       if (errno == EINTR)
         continue;
       throw std::runtime_error("poll");
+    }
+    if (Ready == 0) {
+      Result.TimedOut = true;
+      ::kill(Child, SIGKILL);
+      continue;
     }
     for (int I = 0; I < 2; ++I) {
       if (Fds[I].fd < 0 || Fds[I].revents == 0)
@@ -162,6 +185,26 @@ void Fixture::MakeSymlink(const std::string &Name, const std::string &Target) {
   std::filesystem::create_symlink(Target, Directory / Name);
 }
 
+void Fixture::MakeFifo(const std::string &Name) {
+  if (::mkfifo((Directory / Name).c_str(), 0644) != 0)
+    throw std::runtime_error("mkfifo");
+}
+
+void Fixture::MakeSparse(const std::string &Name, std::uintmax_t Size) {
+  std::ofstream(Directory / Name, std::ios::binary).close();
+  std::filesystem::resize_file(Directory / Name, Size);
+}
+
+void Fixture::GiveTo(const std::string &Name, uid_t Owner) {
+  if (::chown((Directory / Name).c_str(), Owner, Owner) != 0)
+    throw std::runtime_error("chown");
+}
+
+void Fixture::SetDirectoryMode(mode_t Mode) {
+  if (::chmod(Directory.c_str(), Mode) != 0)
+    throw std::runtime_error("chmod");
+}
+
 bool CanRunUnprivileged() { return ::geteuid() == 0; }
 
 RunResult RunProgram(const std::string &Program, const std::vector<std::string> &Arguments,
@@ -190,7 +233,7 @@ RunResult RunProgram(const std::string &Program, const std::vector<std::string> 
   ::close(Err[1]);
 
   RunResult Result;
-  Drain(Out[0], Err[0], Result);
+  Drain(Child, Options.TimeoutSeconds, Out[0], Err[0], Result);
   int Status = 0;
   while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
   }

@@ -5,6 +5,7 @@
 // that stands in for the data directory. Each run gets a private mount
 // namespace with a fresh /tmp, so the real /tmp/oracle is never touched.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -25,6 +26,13 @@ public:
   void Write(const std::string &Name, const std::string &Bytes, mode_t Mode = 0644);
   void MakeDirectory(const std::string &Name);
   void MakeSymlink(const std::string &Name, const std::string &Target);
+  void MakeFifo(const std::string &Name);
+  // A file of Size bytes that holds no data: a hole, written by no one.
+  void MakeSparse(const std::string &Name, std::uintmax_t Size);
+  // Gives a file to another user; needs root.
+  void GiveTo(const std::string &Name, uid_t Owner);
+  // The mode of the directory itself.
+  void SetDirectoryMode(mode_t Mode);
   const std::filesystem::path &Path() const { return Directory; }
 
 private:
@@ -43,6 +51,10 @@ struct RunOptions {
   // Run as the user nobody, so that file modes hold.
   bool Unprivileged = false;
   Output Stdout = Output::Pipe;
+  // /tmp/oracle a symbolic link to the fixture, which is bound elsewhere.
+  bool DataThroughLink = false;
+  // A program still running after this long is killed and the run fails.
+  int TimeoutSeconds = 20;
 };
 
 struct RunResult {
@@ -50,6 +62,7 @@ struct RunResult {
   std::string Stderr;
   bool Exited = false;
   int Status = -1; // the exit status, or the signal that ended the process
+  bool TimedOut = false;
 };
 
 // Runs Program with Arguments (argument 0 is the program's base name).

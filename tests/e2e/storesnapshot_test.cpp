@@ -55,6 +55,18 @@ TEST(Storesnapshot, Documents) {
            });
 }
 
+// Both reports FIFOs without a writer: the document comes at once, with each
+// report's failure line.
+TEST(Storesnapshot, FifosWithoutWriterDoNotWait) {
+  Fixture Data;
+  Data.MakeFifo(Usage);
+  Data.MakeFifo(Info);
+  ExpectCleanRun(RunProgram(Storesnapshot, {}, {.Data = &Data}),
+                 "{\"usage_error\":\"Error: read /tmp/oracle/storeusage.csv: not a regular "
+                 "file\",\"usage\":{},\"info_error\":\"Error: read "
+                 "/tmp/oracle/tablespace_info.csv: not a regular file\",\"status\":{}}\n");
+}
+
 // The document says for every name, byte for byte, what storelist,
 // storeusage and storedetail print on the same reports.
 TEST(Storesnapshot, SaysWhatTheOtherProgramsSay) {

@@ -128,6 +128,8 @@ protected:
     Injected = Faults{};
     Directory = std::filesystem::temp_directory_path() / ("faults_" + std::to_string(::getpid()));
     std::filesystem::create_directories(Directory);
+    // Not writable by others, whatever the umask: the loader refuses that.
+    std::filesystem::permissions(Directory, std::filesystem::perms(0755));
   }
   void TearDown() override {
     Injected = Faults{};

@@ -54,11 +54,16 @@ fi
 if command -v systemd-tmpfiles >/dev/null; then
   mkdir -p "$data/root/etc" "$data/root/tmp" "$data/root/usr/lib/tmpfiles.d"
   echo 'oracle:x:54321:54321::/home/oracle:/bin/sh' >"$data/root/etc/passwd"
-  echo 'oinstall:x:54321:' >"$data/root/etc/group"
+  printf 'root:x:0:\noinstall:x:54321:\nzabbix:x:54322:\n' >"$data/root/etc/group"
   cp /usr/lib/tmpfiles.d/oracle-tablespace-reports.conf "$data/root/usr/lib/tmpfiles.d/"
   systemd-tmpfiles --root="$data/root" --create
-  expect "systemd-tmpfiles makes /tmp/oracle the job user's, mode 755" "755 54321" \
-    "$(stat -c '%a %u' "$data/root/tmp/oracle")"
+  expect "systemd-tmpfiles makes /tmp/oracle the job user's, the agent's group's, 2750" "2750 54321 54322" \
+    "$(stat -c '%a %u %g' "$data/root/tmp/oracle")"
+  rm -rf "$data/root/tmp/oracle"
+  sed -i '/^zabbix:/d' "$data/root/etc/group"
+  systemd-tmpfiles --root="$data/root" --create 2>/dev/null || true
+  expect "without the agent's group: the job user's, root's group, 755" "755 54321 0" \
+    "$(stat -c '%a %u %g' "$data/root/tmp/oracle")"
   rm -rf "$data/root"
 else
   skip "the tmpfiles.d entry is not applied: no systemd-tmpfiles (Debian's systemd package)"
@@ -89,4 +94,65 @@ dpkg -r oracle-tablespace-reports >/dev/null </dev/null
 expect "removal leaves no agent file" "" "$(ls "$conf" "$conf2" 2>/dev/null || true)"
 expect "nor the programs" "" "$(ls /usr/bin/storeusage 2>/dev/null || true)"
 dpkg --purge oracle-tablespace-reports >/dev/null
+
+# Each agent layout, with a foreign /tmp/oracle: in a private mount
+# namespace whose /tmp is a fresh sticky tmpfs, /etc/zabbix laid out as
+# Debian's agent packages lay it out (this machine's, copied) or as Zabbix's
+# own (the same configuration with zabbix_agentd.d/), and the job's user
+# oracle known; someone else has made /tmp/oracle, with a link in it.
+# The package removes it and makes it the job's; it links the agent file
+# where each agent's Include line says, once; the real agents answer every
+# key; removal takes the links away.
+if [ -f /etc/zabbix/zabbix_agentd.conf ] && command -v unshare >/dev/null; then
+  for layout in debian zabbix; do
+    etc=$data/$layout
+    cp -a /etc/zabbix "$etc"
+    rm -f "$etc"/*/userparameter_oracle_tablespace.conf
+    if [ "$layout" = zabbix ]; then
+      mv "$etc/zabbix_agentd.conf.d" "$etc/zabbix_agentd.d"
+      sed -i 's,^Include=/etc/zabbix/zabbix_agentd.conf.d/,Include=/etc/zabbix/zabbix_agentd.d/,' "$etc/zabbix_agentd.conf"
+      agentd_dir=/etc/zabbix/zabbix_agentd.d
+    else
+      agentd_dir=/etc/zabbix/zabbix_agentd.conf.d
+    fi
+    cp /etc/passwd "$data/passwd"
+    echo 'oracle:x:54321:54321::/home/oracle:/bin/sh' >>"$data/passwd"
+    unshare --mount --propagation private env here="$here" package="$package" data="$data" etc="$etc" \
+      layout="$layout" agentd_dir="$agentd_dir" sh -c '
+      set -eu
+      . "$here/../support/expect.sh"
+      . "$here/../agent/agent_keys.sh"
+      mount -t tmpfs -o mode=1777 tmpfs /tmp
+      mount --bind "$data/passwd" /etc/passwd
+      mount --bind "$etc" /etc/zabbix
+      # A source install'"'"'s tmpfiles.d entry in /usr/local would stand in
+      # for the package'"'"'s.
+      if [ -d /usr/local/lib/tmpfiles.d ]; then mount -t tmpfs tmpfs /usr/local/lib/tmpfiles.d; fi
+      setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c "mkdir -m 777 /tmp/oracle && ln -s /etc/zabbix/zabbix_agentd.conf /tmp/oracle/.lock"
+      dpkg -i "$package" >/dev/null 2>"$data/dpkg.err" </dev/null
+      expect "$layout layout: a foreign /tmp/oracle is told" "yes" \
+        "$(grep -q "/tmp/oracle was made by nobody, not by the report job.s user oracle, or holds what the job did not write: removed and made again" "$data/dpkg.err" && echo yes || cat "$data/dpkg.err")"
+      group=$(getent group zabbix | cut -d: -f3 || true)
+      expect "$layout layout: and not taken over: made again, empty, the job user.s" "$(if [ -n "$group" ]; then echo "2750 54321 $group"; else echo "755 54321 0"; fi) " \
+        "$(stat -c "%a %u %g" /tmp/oracle) $(ls -A /tmp/oracle)"
+      expect "$layout layout: the agent file linked where each agent includes, once" \
+        "/etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf $agentd_dir/userparameter_oracle_tablespace.conf" \
+        "$(grep -l -R "^UserParameter=oracle.tablespace.discovery," /etc/zabbix | LC_ALL=C sort | tr "\n" " " | sed "s/ \$//")"
+      mkdir "$data/reports"
+      cp "$here/../../examples/reports/"*.csv "$data/reports/"
+      chmod 755 "$data/reports"
+      agent_keys "$layout layout: the agent" t "$here/../../scripts/with-data-dir.sh" "$data/reports" zabbix_agentd
+      if command -v zabbix_agent2 >/dev/null; then
+        agent_keys "$layout layout: agent 2" s "$here/../../scripts/with-data-dir.sh" "$data/reports" zabbix_agent2
+      fi
+      rm -rf "$data/reports"
+      dpkg -r oracle-tablespace-reports >/dev/null </dev/null
+      expect "$layout layout: removal leaves no agent file" "" "$(grep -l -R "^UserParameter=oracle" /etc/zabbix || true)"
+      dpkg --purge oracle-tablespace-reports >/dev/null
+      finish
+    ' || expect "the $layout layout's checks pass" 0 $?
+  done
+else
+  skip "the agent layouts are not tried: no /etc/zabbix/zabbix_agentd.conf (zabbix-agent) or unshare"
+fi
 finish

@@ -15,8 +15,7 @@ package=$1
 share=/usr/share/oracle-tablespace-reports
 list=$(rpm -qlp "$package")
 for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot \
-    /etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf \
-    /etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf \
+    /usr/lib/oracle-tablespace-reports/host-setup \
     $share/userparameter_oracle_tablespace.conf $share/oracle_tablespaces_template.yaml \
     $share/oracle_tablespaces_template_active.yaml $share/oracle_tablespaces_template_7.0.yaml \
     $share/oracle_tablespaces_template_active_7.0.yaml \
@@ -26,7 +25,10 @@ for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin
     /usr/share/man/man1/storeusage.1.gz /usr/share/man/man1/storesnapshot.1.gz /usr/share/doc/oracle-tablespace-reports/copyright; do
   expect "the package holds $path" "$path" "$(echo "$list" | grep -x "$path" || true)"
 done
-expect "no Debian include directory" "" "$(echo "$list" | grep zabbix_agentd.conf.d || true)"
+expect "no agent include file: the scriptlets link it where the agent's configuration says" "" \
+  "$(echo "$list" | grep /etc/zabbix || true)"
+expect "the scriptlets run host-setup" "install remove" \
+  "$(rpm -qp --scripts "$package" 2>/dev/null | sed -n 's,^ */usr/lib/oracle-tablespace-reports/host-setup ,,p' | tr '\n' ' ' | sed 's/ $//')"
 expect "no directory of the system's own" "" "$(echo "$list" | grep -x -e /etc/zabbix -e /usr/bin -e /usr/share/man/man1 || true)"
 
 # rpm judges a package's architecture by this machine's; a given root may be
@@ -44,8 +46,15 @@ if rpm --force-debian --version >/dev/null 2>&1; then debian=--force-debian; fi
 rpm --root "$root" --initdb
 rpm --root "$root" -i $debian --nodeps $arch $scripts "$package"
 expect "rpm records the install" "oracle-tablespace-reports" "$(rpm --root "$root" -q --qf '%{NAME}' oracle-tablespace-reports)"
+if [ -n "$scripts" ]; then
+  # No scriptlets ran: the link is what host-setup makes in RHEL's layout.
+  mkdir -p "$root/etc/zabbix/zabbix_agentd.d"
+  echo 'Include=/etc/zabbix/zabbix_agentd.d/*.conf' >"$root/etc/zabbix/zabbix_agentd.conf"
+  ZABBIX_ETC=$root/etc/zabbix sh "$root/usr/lib/oracle-tablespace-reports/host-setup" install 2>/dev/null
+fi
 expect "the agent file links to the configuration" "$share/userparameter_oracle_tablespace.conf" \
-  "$(readlink "$root/etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf")"
+  "$(readlink "$root/etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf" ||
+     readlink "$root/etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf")"
 expect "which names the installed programs" "UserParameter=oracle.tablespace.discovery,/usr/bin/storelist" \
   "$(grep discovery "$root$share/userparameter_oracle_tablespace.conf")"
 data=$root/data
@@ -59,9 +68,12 @@ expect "storedetail runs from the root" "READ ONLY" "$("$here/../../scripts/with
 expect "reportcell runs from the root" "7" "$("$here/../../scripts/with-data-dir.sh" "$data" "$root/usr/bin/reportcell" datafiles)"
 agent_file_keys "$root$share/userparameter_oracle_tablespace.conf"
 if [ -x "$root/usr/sbin/zabbix_agentd" ]; then
-  # RHEL's zabbix_agentd.conf includes zabbix_agentd.d/; Debian's agent is
-  # given that line alone.
-  echo 'Include=/etc/zabbix/zabbix_agentd.d/*.conf' >"$root/etc/zabbix/rpm_test_agentd.conf"
+  # The agent is given the Include line alone, of the directory the link
+  # went to (its own configuration's, as the scriptlet read it).
+  for included in zabbix_agentd.d zabbix_agentd.conf.d; do
+    [ -L "$root/etc/zabbix/$included/userparameter_oracle_tablespace.conf" ] && break
+  done
+  echo "Include=/etc/zabbix/$included/*.conf" >"$root/etc/zabbix/rpm_test_agentd.conf"
   agent_keys "the agent in the root" t "$here/../../scripts/with-data-dir.sh" --root "$root" "$data" \
     zabbix_agentd -c /etc/zabbix/rpm_test_agentd.conf
   rm "$root/etc/zabbix/rpm_test_agentd.conf"
@@ -69,6 +81,7 @@ fi
 if [ -x "$root/usr/sbin/zabbix_agent2" ]; then
   agent_keys "agent 2 in the root" s "$here/../../scripts/with-data-dir.sh" --root "$root" "$data" zabbix_agent2
 fi
+[ -z "$scripts" ] || ZABBIX_ETC=$root/etc/zabbix sh "$root/usr/lib/oracle-tablespace-reports/host-setup" remove
 rpm --root "$root" -e $debian $scripts oracle-tablespace-reports
 expect "erase leaves no agent file" "" \
   "$(find "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" -mindepth 1 -maxdepth 1 -name '*conf*' 2>/dev/null || true)"

@@ -9,7 +9,6 @@
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
 #include "storelist/discovery.h"
-#include "storelist/quick_path.h"
 #include "tests/support/snapshot_property.h"
 #include "tests/support/worked_examples.h"
 
@@ -175,7 +174,7 @@ TEST(Differential, JsonDecodesToTheSanitizedText) {
     if (Random() % 4 == 0)
       Text += static_cast<char>(Random() % 0x20);
     std::string Json;
-    storelist::AppendJsonString(Json, Text);
+    report::AppendJsonString(Json, Text);
     const std::optional<std::string> Decoded = reference::DecodeJsonString(Json);
     ASSERT_TRUE(Decoded.has_value()) << testing::PrintToString(Json);
     ASSERT_EQ(*Decoded, reference::Sanitize(Text)) << testing::PrintToString(Text);

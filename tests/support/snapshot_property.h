@@ -115,7 +115,7 @@ inline std::string Mismatch(std::string_view UsageBytes, std::string_view InfoBy
       for (std::size_t Figure = 0; Figure < Figures.size(); ++Figure)
         if (Figures[Figure] !=
             std::pair<std::string, std::string>(
-                report::UsageMetrics[Figure].Word,
+                report::UsageMetrics[Figure].Key,
                 LineOf(report::UsageLookup(*Usage, Name, report::UsageMetrics[Figure].Word))))
           return "figure " + std::string(report::UsageMetrics[Figure].Word) + " of " + Name;
       Names.push_back(Name);

@@ -1,5 +1,5 @@
-#ifndef REPORT_PARSER_STATE_H
-#define REPORT_PARSER_STATE_H
+#ifndef REPORT_INTERNAL_PARSER_STATE_H
+#define REPORT_INTERNAL_PARSER_STATE_H
 
 // The state of one parse of a report, shared by the block loops of
 // parse_blocks.h (one for each instruction set) and the slow paths in
@@ -76,4 +76,4 @@ bool ParseBlocksAvx2(Parser &State);
 
 } // namespace report
 
-#endif // REPORT_PARSER_STATE_H
+#endif // REPORT_INTERNAL_PARSER_STATE_H

@@ -1,17 +1,18 @@
-#ifndef STORELIST_KERNELS_CLASSIFY_SSE2_H
-#define STORELIST_KERNELS_CLASSIFY_SSE2_H
+#ifndef REPORT_KERNELS_CLASSIFY_SSE2_H
+#define REPORT_KERNELS_CLASSIFY_SSE2_H
 
 // The classes of the bytes of a QuickSpan with SSE2, for the quick
 // loops of the files compiled for those instructions: storelist's elements
 // and storesnapshot's rows. Each file that includes this gets its own copy.
 
-#include "storelist/quick_elements.h"
+#include "report/kernels.h"
+#include "report/quick_bytes.h"
 
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 
-namespace storelist {
+namespace report {
 namespace {
 
 struct Sse2 {
@@ -49,6 +50,6 @@ struct Sse2 {
 };
 
 } // namespace
-} // namespace storelist
+} // namespace report
 
-#endif // STORELIST_KERNELS_CLASSIFY_SSE2_H
+#endif // REPORT_KERNELS_CLASSIFY_SSE2_H

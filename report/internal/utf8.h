@@ -1,5 +1,5 @@
-#ifndef REPORT_UTF8_H
-#define REPORT_UTF8_H
+#ifndef REPORT_INTERNAL_UTF8_H
+#define REPORT_INTERNAL_UTF8_H
 
 // UTF-8 decoding as the report files use it: one character at a time, and
 // every byte that does not begin a well-formed sequence is a character of its
@@ -24,4 +24,4 @@ inline constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
 } // namespace report
 
-#endif // REPORT_UTF8_H
+#endif // REPORT_INTERNAL_UTF8_H

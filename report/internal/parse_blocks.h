@@ -1,5 +1,5 @@
-#ifndef REPORT_PARSE_BLOCKS_H
-#define REPORT_PARSE_BLOCKS_H
+#ifndef REPORT_INTERNAL_PARSE_BLOCKS_H
+#define REPORT_INTERNAL_PARSE_BLOCKS_H
 
 // The hot loop of the parser: 64 bytes at a time, a bit mask for each kind
 // of special byte. A block with no quote, no CR and no byte from 0x80 up
@@ -15,8 +15,8 @@
 // instruction set; nothing here may be an inline function with external
 // linkage, or the linker could hand one copy to every caller.
 
+#include "report/internal/parser_state.h"
 #include "report/line_ends.h"
-#include "report/parser_state.h"
 
 #include <cstring>
 
@@ -199,4 +199,4 @@ template <typename Isa> [[gnu::always_inline]] inline bool ParseBlocks(Parser &S
 } // namespace
 } // namespace report
 
-#endif // REPORT_PARSE_BLOCKS_H
+#endif // REPORT_INTERNAL_PARSE_BLOCKS_H

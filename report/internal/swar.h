@@ -1,5 +1,5 @@
-#ifndef REPORT_SWAR_H
-#define REPORT_SWAR_H
+#ifndef REPORT_INTERNAL_SWAR_H
+#define REPORT_INTERNAL_SWAR_H
 
 // Byte tests eight at a time in a 64-bit word, for the portable kernels
 // (SWAR): a byte equal to a given one becomes zero after an exclusive or,
@@ -45,4 +45,4 @@ inline constexpr std::uint64_t LowSevenBits = 0x7F7F7F7F7F7F7F7F;
 
 } // namespace report::swar
 
-#endif // REPORT_SWAR_H
+#endif // REPORT_INTERNAL_SWAR_H

@@ -1,5 +1,5 @@
-#ifndef REPORT_SSE2_BYTES_H
-#define REPORT_SSE2_BYTES_H
+#ifndef REPORT_INTERNAL_SSE2_BYTES_H
+#define REPORT_INTERNAL_SSE2_BYTES_H
 
 // SSE2 byte tests shared by the SSE2 block loop and the slow path's search
 // inside quoted fields. x86-64 only.
@@ -21,4 +21,4 @@ namespace {
 } // namespace
 } // namespace report
 
-#endif // REPORT_SSE2_BYTES_H
+#endif // REPORT_INTERNAL_SSE2_BYTES_H
