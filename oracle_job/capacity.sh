@@ -1,10 +1,10 @@
 #!/bin/sh
-# capacity.sh DIRECTORY SETTING: caps the TOTAL of each usage record that
-# the report job left in DIRECTORY/storeusage.csv.records by what the
-# storage really allows, from the storage records of the same session
-# (DIRECTORY/storage.txt, written by storage.sql), and rewrites FREE and
-# PCTFREE from it. Run by the job on the database's host, for each
-# database, after its records are checked. SETTING is TOTAL_LIMIT:
+# capacity.sh STORAGE RECORDS SETTING: caps the TOTAL of each usage record
+# in the file RECORDS by what the storage really allows, from the storage
+# records of the same session and container (the file STORAGE, spooled by
+# storage.sql), and rewrites FREE and PCTFREE from it. Run by the job on
+# the database's host, for each container of each database, after its
+# records are checked and before they join the others. SETTING is TOTAL_LIMIT:
 # "storage" (the capped figure) or "maxbytes" (the files' MAXBYTES alone,
 # the records left as they are).
 #
@@ -23,17 +23,17 @@
 # those files are not capped; an error in the storage query: nothing is
 # capped) and exits 0; or prints why it failed and exits 1.
 set -u
-directory=$1
-case ${2:-} in
+spool=$1
+records=$2
+directory=$(dirname "$records")
+case ${3:-} in
 maxbytes) exit 0 ;;
 storage) ;;
 *)
-  echo "TOTAL_LIMIT is '${2:-}': it must be storage or maxbytes"
+  echo "TOTAL_LIMIT is '${3:-}': it must be storage or maxbytes"
   exit 1
   ;;
 esac
-spool=$directory/storage.txt
-records=$directory/storeusage.csv.records
 if [ ! -s "$spool" ] || [ -n "$(tail -c 1 "$spool")" ] || [ "$(tail -n 1 "$spool")" != "END OF REPORT" ]; then
   echo "the storage records are cut short (no END OF REPORT line at their end)"
   exit 1
@@ -53,7 +53,7 @@ fi
 
 # The file systems: each directory of a file outside ASM once, with its
 # device and the bytes free in it to an unprivileged user.
-filesystems=$directory/filesystems.txt
+filesystems=$records.filesystems
 sed '$d' "$spool" | awk '
   /^F,/ {
     sub(/^F,"([^"]|"")*",[0-9]+,[0-9]+,/, "")

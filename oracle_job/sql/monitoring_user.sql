@@ -1,6 +1,7 @@
 -- Creates the monitoring user that the report job connects as, with only
--- what its two reports read (and storage.sql, the storage under the
--- files): no SYSDBA, no password in any file. Run it as
+-- what its reports read (storage.sql's storage under the files, and every
+-- instance's pluggable databases for the state report, included): no
+-- SYSDBA, no password in any file. Run it as
 -- SYSDBA in a database that is not a container database, or in the root of
 -- one; run it again at any time (a second run finds the profile and the
 -- user, brings them up to date and grants again):
@@ -80,6 +81,8 @@ GRANT READ ON sys.v_$database TO &monitor &container_clause;
 GRANT READ ON sys.v_$containers TO &monitor &container_clause;
 GRANT READ ON sys.cdb_properties TO &monitor &container_clause;
 GRANT READ ON sys.v_$asm_diskgroup_stat TO &monitor &container_clause;
+GRANT READ ON sys.gv_$containers TO &monitor &container_clause;
+GRANT READ ON sys.gv_$instance TO &monitor &container_clause;
 -- In a container database the CDB_ views show a common user the rows of
 -- every open container only with this:
 BEGIN

@@ -1,8 +1,9 @@
--- The storage records (run by reports.sql, spooled into storage.txt): what
--- the job needs to cap each tablespace's TOTAL by the storage under its
--- files (capacity.sh, beside this script, does it, after the run, on the
--- database's host). One record a line, comma-separated, NAME the reported
--- name quoted exactly as usage.sql quotes it:
+-- The storage records of one container (run by container.sql, spooled
+-- into storage.CON_ID.txt; every CDB_ view read for its CON_ID, as in
+-- usage.sql): what the job needs to cap each tablespace's TOTAL by the
+-- storage under its files (capacity.sh, beside this script, does it, after
+-- the run, on the database's host). One record a line, comma-separated,
+-- NAME the reported name quoted exactly as usage.sql quotes it:
 --   F,NAME,BYTES,MOST,PATH  an online file that autoextends and can still
 --                           grow: its size now, the most it can grow to
 --                           (MAXBYTES), its path (+GROUP/... in ASM);
@@ -21,17 +22,17 @@
 -- A line break in a path is made a blank, as in a name.
 WITH files AS (
   SELECT con_id, tablespace_name, file_name, bytes, maxbytes, autoextensible
-    FROM cdb_data_files
+    FROM cdb_data_files WHERE con_id = &con_id
   UNION ALL
   SELECT con_id, tablespace_name, file_name, bytes, maxbytes, autoextensible
-    FROM cdb_temp_files
+    FROM cdb_temp_files WHERE con_id = &con_id
 ), limits AS (
   SELECT p.con_id,
          CASE WHEN p.property_value IS NOT NULL
                    AND NVL(LENGTH(LTRIM(p.property_value, '0123456789')), 0) = 0
               THEN TO_NUMBER(p.property_value) END AS most
     FROM cdb_properties p
-   WHERE p.property_name = 'MAX_PDB_STORAGE' AND p.con_id > 2
+   WHERE p.property_name = 'MAX_PDB_STORAGE' AND p.con_id = &con_id AND p.con_id > 2
 ), rooms AS (
   SELECT l.con_id,
          GREATEST(0, l.most - (SELECT NVL(SUM(f.bytes), 0) FROM files f WHERE f.con_id = l.con_id)) AS room
@@ -47,6 +48,7 @@ WITH files AS (
   UNION ALL
   SELECT t.con_id, t.tablespace_name, 'P', TO_CHAR(r.room, 'FM99999999999999999990')
     FROM cdb_tablespaces t JOIN rooms r ON r.con_id = t.con_id
+   WHERE t.con_id = &con_id
 )
 -- The reported name: the same expression as in usage.sql.
 SELECT r.kind || ',"' || REPLACE(TRANSLATE(

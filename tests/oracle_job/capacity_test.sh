@@ -85,6 +85,23 @@ expect "full: undo that cannot grow counts its unexpired extents free" "1048576 
   "$(in_data storeusage UNDO2 used) $(in_data storeusage UNDO2 pctfree)"
 expect "two databases: each one's names are capped" "0 $((20 * M)) $((20 * M))" \
   "$(job filesystem STANDIN_STORAGE="$storage" ORACLE_SIDS='ORCL SALES') $(in_data storeusage ORCL:APP total) $(in_data storeusage SALES:APP total)"
+# A container database: each container's records capped by its own storage
+# records; a container whose part fails (PDB2's keystore closed) costs the
+# others nothing, and its last good (capped) records stay.
+rm "$work/fs1/filler"
+leave "$work/fs1" $((3 * M))
+expect "a container database: the job succeeds" "0" "$(job filesystemcdb STANDIN_STORAGE="$storage")"
+for container in CDB-ROOT PDB1 PDB2; do
+  expect "a container database: $container:APP capped" "$(expected $container:APP $((6 * M)) $((23 * M)))" \
+    "$(record $container:APP)"
+done
+expect "PDB2's keystore closed: the job fails" "1" "$(job filesystemkeystore STANDIN_STORAGE="$storage")"
+expect "PDB2's keystore closed: the others capped, PDB2's last good records kept" \
+  "$(for c in CDB-ROOT PDB1 PDB2; do expected $c:APP $((6 * M)) $((23 * M)); done)" \
+  "$(for c in CDB-ROOT PDB1 PDB2; do record $c:APP; done)"
+expect "PDB2's keystore closed: the state report says so" '"PDB2","FAILED"' \
+  "$(grep '^"ORCL","PDB2",' "$work/data/databases.csv" | cut -d, -f 2,3)"
+leave "$work/fs1" 0
 job filesystem STANDIN_STORAGE="$storage" >/dev/null
 if [ -n "${CAPACITY_REPORTS:-}" ]; then
   cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$CAPACITY_REPORTS/"
