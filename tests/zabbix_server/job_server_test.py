@@ -249,7 +249,8 @@ def scenario(stack, api, job, template_source, fs1, fs2):
     names = report_names(stack.data_dir)
     check("its report holds LOAD and BIG", "LOAD" in names and "BIG" in names, names)
     others = [name for name in names if name != "LOAD"]
-    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
+    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"],
+                                          "filter": {"key_": "oracle.tablespace.discovery"}})[0]["itemid"]
 
     def discovered():
         found = sorted({name for name, _ in tablespace_items(host.items(), names).values()})
