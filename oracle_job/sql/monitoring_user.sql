@@ -38,6 +38,8 @@ GRANT SELECT ON sys.cdb_undo_extents TO &monitor &container_clause;
 GRANT SELECT ON sys.cdb_tablespaces TO &monitor &container_clause;
 GRANT SELECT ON sys.v_$database TO &monitor &container_clause;
 GRANT SELECT ON sys.v_$containers TO &monitor &container_clause;
+GRANT SELECT ON sys.gv_$containers TO &monitor &container_clause;
+GRANT SELECT ON sys.gv_$instance TO &monitor &container_clause;
 -- In a container database the CDB_ views show a common user the rows of
 -- every open container only with this:
 BEGIN

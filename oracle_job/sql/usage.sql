@@ -1,5 +1,5 @@
 -- The usage report's records, /tmp/oracle/storeusage.csv (run by
--- reports.sql): for every tablespace of the database (in a container
+-- container.sql): for every tablespace of the database (in a container
 -- database, of the root and of every pluggable database open without
 -- RESTRICTED, but not the seeds and application root clones) its name,
 -- then used, free and total bytes and the free percentage, measured
@@ -18,29 +18,31 @@
 --           100.00 for a tablespace with nothing to measure (no files, or
 --           all of them offline).
 -- So pctfree tells how close the tablespace is to failing to extend. The
--- file system or ASM disk group under the files is not looked at.
+-- file system or ASM disk group under the files is not looked at. One
+-- container's records (container.sql): every view is read for its CON_ID.
 WITH files AS (
   SELECT con_id, tablespace_name, bytes,
          CASE autoextensible WHEN 'YES' THEN GREATEST(maxbytes, bytes) ELSE bytes END AS most
-    FROM cdb_data_files
+    FROM cdb_data_files WHERE con_id = &con_id
   UNION ALL
   SELECT con_id, tablespace_name, bytes,
          CASE autoextensible WHEN 'YES' THEN GREATEST(maxbytes, bytes) ELSE bytes END
-    FROM cdb_temp_files
+    FROM cdb_temp_files WHERE con_id = &con_id
 ), sizes AS (
   SELECT con_id, tablespace_name, SUM(bytes) AS allocated, SUM(most) AS total
     FROM files GROUP BY con_id, tablespace_name
 ), free_extents AS (
   SELECT con_id, tablespace_name, SUM(bytes) AS bytes
-    FROM cdb_free_space GROUP BY con_id, tablespace_name
+    FROM cdb_free_space WHERE con_id = &con_id GROUP BY con_id, tablespace_name
 ), temp_free AS (
   SELECT con_id, tablespace_name, SUM(free_space) AS bytes
-    FROM cdb_temp_free_space GROUP BY con_id, tablespace_name
+    FROM cdb_temp_free_space WHERE con_id = &con_id GROUP BY con_id, tablespace_name
 ), undo_kept AS (
   SELECT e.con_id, e.tablespace_name, SUM(e.bytes) AS bytes
     FROM cdb_undo_extents e
     JOIN cdb_tablespaces u ON u.con_id = e.con_id AND u.tablespace_name = e.tablespace_name
-   WHERE e.status = 'ACTIVE' OR (e.status = 'UNEXPIRED' AND u.retention = 'GUARANTEE')
+   WHERE e.con_id = &con_id
+     AND (e.status = 'ACTIVE' OR (e.status = 'UNEXPIRED' AND u.retention = 'GUARANTEE'))
    GROUP BY e.con_id, e.tablespace_name
 ), figures AS (
   SELECT t.con_id, t.tablespace_name, NVL(s.total, 0) AS total,
@@ -55,6 +57,7 @@ WITH files AS (
     LEFT JOIN free_extents f ON f.con_id = t.con_id AND f.tablespace_name = t.tablespace_name
     LEFT JOIN temp_free tf ON tf.con_id = t.con_id AND tf.tablespace_name = t.tablespace_name
     LEFT JOIN undo_kept u ON u.con_id = t.con_id AND u.tablespace_name = t.tablespace_name
+   WHERE t.con_id = &con_id
 )
 -- The reported name (the same expression in usage.sql and info.sql): in a
 -- container database the container's name and a colon before the

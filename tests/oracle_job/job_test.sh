@@ -77,6 +77,12 @@ undoguarantee|UNDOFIX|used|98566144
 nofiles|TEMP2|total|0
 nofiles|TEMP2|detail|ONLINE
 cdbmore|APP1:USERS|pctfree|50.00
+fileoffline|DATA|detail|ONLINE FILE OFFLINE
+fileoffline|DATA|total|104857600
+fileoffline|DATA|used|41943040
+fileoffline|TEMP3|detail|ONLINE FILE OFFLINE
+fileoffline|USERS|detail|READ ONLY
+offline|SYSTEM|detail|ONLINE
 CASES
 job localtemp >/dev/null
 expect "a local temporary tablespace is named once" "1" "$(names | tr ' ' '\n' | grep -c -x LTEMP)"
@@ -96,6 +102,20 @@ expect "glogin.sql and login.sql: the job succeeds" "0" \
   "$(job noncdb ORACLE_HOME="$work/home1" SQLPATH="$work/login" ORACLE_SIDS='ORCL SALES')"
 expect "names qualified, not &qualifier" "ORCL:USERS SALES:USERS" \
   "$(names | tr ' ' '\n' | grep USERS | tr '\n' ' ' | sed 's/ $//')"
+: >"$work/home1/sqlplus/admin/glogin.sql"
+
+# SET SQLCASE LOWER in glogin.sql turns the whole text sent to lower case,
+# literals included ('NO', 'UNDO', the qualifier): without SET SQLCASE
+# MIXED no record matches.
+printf 'SET SQLCASE LOWER\n' >"$work/home1/sqlplus/admin/glogin.sql"
+cp -r "$work/sql" "$work/unpinned"
+sed -i '/^SET SQLCASE MIXED$/d' "$work/unpinned/settings.sql"
+expect "SQLCASE LOWER, not pinned: the job fails" "1" \
+  "$(job noncdb ORACLE_HOME="$work/home1" ORACLE_SIDS='ORCL SALES' ORACLE_REPORTS_SQL_DIR="$work/unpinned")"
+expect "SQLCASE LOWER, not pinned: no record matches" "yes" "$(said 'database ORCL: no container was read')"
+expect "SQLCASE LOWER, pinned: the job succeeds" "0" "$(job noncdb ORACLE_HOME="$work/home1" ORACLE_SIDS='ORCL SALES')"
+expect "SQLCASE LOWER, pinned: the figures and names as without it" "41943040 READ ONLY" \
+  "$(in_data storeusage ORCL:UNDOTBS1 used) $(in_data storedetail SALES:USERS)"
 : >"$work/home1/sqlplus/admin/glogin.sql"
 
 # The environment wins over the settings file; TWO_TASK is not used.
@@ -125,6 +145,122 @@ done <<'CASES'
 down|SQL\*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101
 mounted|SQL\*Plus failed (status 1): ORA-01033: ORACLE initialization or shutdown in progress
 CASES
+
+# The state report: every configured database's outcome and each pluggable
+# database's open mode on every instance, written on every run, with the
+# time of the last success carried from run to run.
+state() {  # DATABASE CONTAINER: that record of databases.csv, its times as T (or 0) and S
+  grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | sed -E 's/,0,0,/,0,0,/; t; s/,[0-9]+,[1-9][0-9]*,/,S,T,/'
+}
+field() { grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | cut -d, -f "$3"; }
+rm -f "$work/data/databases.csv"
+expect "state: two databases read" "0" "$(job "ORCL=noncdb SALES=cdbmore" ORACLE_SIDS='SALES ORCL')"
+expect "state: one heading record, then the databases and their containers in order" \
+  'DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON/"ORCL","","OK",S,T,""/"SALES","","OK",S,T,""/"SALES","APP1","READ WRITE",S,T,""/"SALES","PDB1","READ WRITE",S,T,""/"SALES","PDB2","READ WRITE",S,T,""/"SALES","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on SALES; its tablespaces are not in the reports"/"SALES","PDB4","MOUNTED",0,0,"PDB4 is MOUNTED on SALES; its tablespaces are not in the reports"/' \
+  "$(sed -E 's/,0,[1-9][0-9]*,/,S,T,/' "$work/data/databases.csv" | tr '\n' '/')"
+expect "state: readable by every user, LAST_SUCCESS this run's start" "644 yes" \
+  "$(stat -c %a "$work/data/databases.csv") $([ $(($(date +%s) - $(field ORCL '' 5))) -le 5 ] && echo yes)"
+first=$(field SALES '' 5) first_pdb2=$(field SALES PDB2 5)
+sleep 1
+expect "state: SALES down among two: the job fails" "1" "$(job "ORCL=noncdb SALES=down" ORACLE_SIDS='SALES ORCL')"
+expect "state: SALES FAILED at once, with the error, and ORCL read" \
+  '"ORCL","","OK",S,T,""/"SALES","","FAILED",S,T,"SQL*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101: shared memory realm does not exist SP2-0751: Unable to connect to Oracle.  Exiting SQL*Plus"' \
+  "$(state ORCL '')/$(state SALES '')"
+expect "state: its last success carried, SINCE_SUCCESS from it to this run's start" "$first yes" \
+  "$(field SALES '' 5) $([ "$(field SALES '' 4)" -ge 1 ] && [ "$(field SALES '' 4)" -le 5 ] && echo yes)"
+expect "state: its containers' records repeated unchanged" "$first_pdb2 4" \
+  "$(field SALES PDB2 5) $(grep -c '^"SALES","PDB' "$work/data/databases.csv")"
+sleep 1
+expect "state: every database down: the job fails" "1" "$(job "ORCL=down SALES=mounted NEW=down" ORACLE_SIDS='SALES ORCL NEW')"
+expect "state: and the state report is still written" '"FAILED" "FAILED" "FAILED"' \
+  "$(field ORCL "" 3) $(field SALES "" 3) $(field NEW "" 3)"
+expect "state: a database never read has LAST_SUCCESS 0 and SINCE_SUCCESS 0 when first seen" "0 0" \
+  "$(field NEW '' 4) $(field NEW '' 5)"
+sleep 1
+job "ORCL=down SALES=mounted NEW=down" ORACLE_SIDS='SALES ORCL NEW' >/dev/null
+expect "state: then the seconds since the job first saw it" "yes 0" \
+  "$([ "$(field NEW '' 4)" -ge 1 ] && echo yes) $(field NEW '' 5)"
+expect "state: a reason is one line of at most 200 characters" "yes" \
+  "$(awk 'length($0) > 250 { bad = 1 } END { if (!bad) print "yes" }' "$work/data/databases.csv")"
+
+# Reports that cannot be replaced (here the info report lacks a name): the
+# databases read in that run count as failed, with the reason.
+cp -r "$work/sql" "$work/unnamed"
+sed -i "s/ WHERE t.con_id = &con_id AND t.con_id <> 2/ WHERE t.con_id = \&con_id AND t.con_id <> 2 AND t.tablespace_name <> 'USERS'/" \
+  "$work/unnamed/info.sql"
+job noncdb >/dev/null
+last=$(field ORCL '' 5)
+sleep 1
+expect "reports not replaced: the job fails" "1" "$(job noncdb ORACLE_REPORTS_SQL_DIR="$work/unnamed")"
+expect "reports not replaced: the database read counts as FAILED, its last success kept" \
+  "\"FAILED\" $last \"read, but the reports were not replaced: the two reports do not name the same tablespaces\"" \
+  "$(field ORCL '' 3) $(field ORCL '' 5) $(field ORCL '' 6-)"
+
+# On RAC a pluggable database is read write only when it is on every open
+# instance; its tablespaces are in the reports when it is open on this one.
+expect "state: RAC" "0" "$(job racpdb)"
+expect "state: one instance MOUNTED, one RESTRICTED" \
+  '"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","MOUNTED",0,0,"PDB2 is MOUNTED on ORCL2; its tablespaces are in the reports"/"ORCL","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on ORCL2; its tablespaces are in the reports"' \
+  "$(state ORCL PDB1)/$(state ORCL PDB2)/$(state ORCL PDB3)"
+expect "state: their tablespaces in the reports" "PDB2:USERS PDB3:USERS" \
+  "$(names | tr ' ' '\n' | grep -e '^PDB2:USERS$' -e '^PDB3:USERS$' | tr '\n' ' ' | sed 's/ $//')"
+
+# Containers apart: a pluggable database whose part of the dictionary
+# cannot be read (its TDE keystore closed: ORA-28365) costs that container
+# alone; it keeps its last good records and its state says why.
+job cdb >/dev/null
+expect "keystore closed in PDB2: the job fails" "1" "$(job keystore)"
+expect "keystore closed in PDB2: and says why" "yes" \
+  "$(said 'database ORCL: the pluggable database PDB2: errors in the usage records: ORA-28365: wallet is not open; its last good records stay')"
+expect "keystore closed in PDB2: the database read, PDB1 read, PDB2 FAILED" \
+  '"ORCL","","OK",S,T,""/"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","FAILED",S,T,"PDB2: errors in the usage records: ORA-28365: wallet is not open"' \
+  "$(state ORCL '')/$(state ORCL PDB1)/$(state ORCL PDB2 | sed -E 's/,[0-9]+,[0-9]+,/,S,T,/')"
+expect "keystore closed in PDB2: its last good records stay, the others' are there" "50.00 OFFLINE 50.00 6.67" \
+  "$(in_data storeusage PDB2:USERS pctfree) $(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT') $(in_data storeusage PDB1:USERS pctfree) $(in_data storeusage CDB-ROOT:SYSTEM pctfree)"
+expect "keystore closed in PDB2: no temporary files left" "" "$(leftovers)"
+
+# Standby databases are skipped, not failed (SINCE_SUCCESS 0, the last
+# success kept), and their records leave the reports: a mounted one named in
+# STANDBY_SIDS (ORA-01033 for the monitoring user) or seen as a standby by
+# a SYSDBA login, and an open one unless REPORT_OPEN_STANDBY=yes.
+while IFS='|' read -r label kind variables expected; do
+  job noncdb ORACLE_SIDS='ORCL STBY' >/dev/null  # it was a primary before
+  # shellcheck disable=SC2086
+  expect "standby, $label: the job succeeds, saying nothing" "0/" \
+    "$(job "ORCL=noncdb STBY=$kind" ORACLE_SIDS='ORCL STBY' $variables)/$(cat "$work/stderr")"
+  expect "standby, $label: SKIPPED, SINCE_SUCCESS 0" "$expected 0" "$(state STBY '') $(field STBY '' 4)"
+  expect "standby, $label: its records dropped, the others' kept" "0 5" \
+    "$(names | tr ' ' '\n' | grep -c '^STBY:') $(names | tr ' ' '\n' | grep -c '^ORCL:')"
+done <<'CASES'
+mounted, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY|"STBY","","SKIPPED",S,T,"a standby (STANDBY_SIDS) that is not open: not reported"
+open read-only|standbyopen||"STBY","","SKIPPED",S,T,"a physical standby (READ ONLY WITH APPLY): not reported (REPORT_OPEN_STANDBY=yes reports it)"
+CASES
+expect "standby, mounted, SYSDBA login: the job succeeds" "0" \
+  "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' ORACLE_CONNECT='/ as sysdba')"
+expect "standby, mounted, SYSDBA login: the role read, SKIPPED" \
+  '"STBY","","SKIPPED",S,T,"a physical standby (MOUNTED): not reported"' "$(state STBY '')"
+expect "standby: a mounted one not named fails" "1" "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY')"
+expect "standby: with ORA-01033" "yes" "$(said 'database STBY: SQL\*Plus failed (status 1): ORA-01033')"
+expect "standby: an open one with REPORT_OPEN_STANDBY=yes is read" "0 OK STBY:USERS" \
+  "$(job "ORCL=noncdb STBY=standbyopen" ORACLE_SIDS='ORCL STBY' REPORT_OPEN_STANDBY=yes) $(field STBY '' 3 | tr -d '"') $(names | tr ' ' '\n' | grep '^STBY:USERS$')"
+
+# One deadline for the whole run: every database's session starts at once,
+# each bounded by what is left of RUN_TIMEOUT; three hung databases of four
+# (one of them listed before it) cost the healthy one nothing.
+job noncdb ORACLE_SIDS='H1 ORCL H2 H3' >/dev/null
+started=$(date +%s)
+expect "deadline: three of four hung: the job fails" "1" \
+  "$(job "ORCL=localtemp H1=hang H2=deaf H3=hang" ORACLE_SIDS='H1 ORCL H2 H3' RUN_TIMEOUT=20 SQLPLUS_TIMEOUT=240)"
+expect "deadline: within RUN_TIMEOUT" "yes" "$([ $(($(date +%s) - started)) -lt 20 ] && echo yes)"
+expect "deadline: the healthy database's figures are new" "62914560" "$(in_data storeusage ORCL:LTEMP used)"
+expect "deadline: the hung ones FAILED, each with its share of the run (5 s, less what starting took)" \
+  '"H1","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within N s"/"H2","","FAILED",S,T,"SQL*Plus failed (status 137): no answer within N s"/"H3","","FAILED",S,T,"SQL*Plus failed (status 124): no answer within N s"' \
+  "$(state H1 '' | sed -E 's/within [1-5] s/within N s/')/$(state H2 '' | sed -E 's/within [1-5] s/within N s/')/$(state H3 '' | sed -E 's/within [1-5] s/within N s/')"
+# shellcheck disable=SC2046 # one word per pid
+expect "deadline: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
+expect "deadline: no temporary files left" "" "$(leftovers)"
+expect "deadline: a RUN_TIMEOUT too short is refused" "1" "$(job noncdb RUN_TIMEOUT=5)"
+expect "deadline: saying why" "yes" "$(said 'RUN_TIMEOUT must be at least 20 s')"
 
 # Each database's Oracle home from oratab: a local login from another home
 # fails as it does with a real instance.
@@ -184,7 +320,7 @@ mount -t tmpfs -o size=256k,mode=755 tmpfs /tmp/oracle
 cp "$GOOD/storeusage.csv" "$GOOD/tablespace_info.csv" /tmp/oracle/
 cat /dev/zero >/tmp/oracle/filler 2>/dev/null
 truncate -s "-$(($1 * 4096))" /tmp/oracle/filler
-STANDIN_SCENARIO=localtemp oracle-tablespace-reports 2>/dev/null
+STANDIN_SCENARIO=localtemp oracle-tablespace-reports 2>"${ERRORS:-/dev/null}"
 status=$?
 if cmp -s /tmp/oracle/storeusage.csv "$GOOD/storeusage.csv" && cmp -s /tmp/oracle/tablespace_info.csv "$GOOD/tablespace_info.csv"; then
   echo "$status good"
@@ -199,13 +335,18 @@ cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$work/good/"
 job localtemp >/dev/null
 cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$work/new/"
 outcomes=""
-for pages in 0 1 2 3 4 6 8 12; do
+for pages in 0 1 2 4 8 12 16 24 32; do
   # shellcheck disable=SC2046
   outcome=$(unshare --mount --propagation private $(environment) GOOD="$work/good" NEW="$work/new" \
-    sh "$work/full.sh" "$pages")
+    ERRORS="$work/stderr" sh "$work/full.sh" "$pages")
   outcomes="$outcomes $outcome"
   case $outcome in
-  "0 new" | "1 good") ;;
+  "0 new") ;;
+  "1 good")
+    expect "full disk, $pages pages free: the disk named as the cause, with the file" "yes" \
+      "$(grep -q '/tmp/oracle is full (no space left on device): .*/tmp/oracle/' "$work/stderr" &&
+        ! grep -q 'no database answered' "$work/stderr" && echo yes || cat "$work/stderr")"
+    ;;
   *) expect "full disk, $pages pages free: new reports with status 0 or the good ones with status 1" "0 new or 1 good" "$outcome" ;;
   esac
 done

@@ -26,8 +26,10 @@ while read -r script values; do
   # shellcheck disable=SC2086
   python3 "$reader" --statements "$source/oracle_job/sql/$script" $values >>"$statements" || status=1
 done <<'SCRIPTS'
-reports.sql 1=- 2=/tmp/oracle/.run/ORCL
-reports.sql 1=ORCL 2=/tmp/oracle/.run/ORCL
+reports.sql 1=- 2=/tmp/oracle/.run/ORCL 3=/usr/share/oracle-tablespace-reports/sql
+reports.sql 1=ORCL 2=/tmp/oracle/.run/ORCL 3=/usr/share/oracle-tablespace-reports/sql
+container.sql 1=3 2=PDB1 qualifier=- directory=/tmp/oracle/.run/ORCL
+container.sql 1=0 2=ORCL qualifier=ORCL directory=/tmp/oracle/.run/ORCL
 monitoring_user.sql 1=C##OPS$ORACLE container_clause=CONTAINER=ALL common_prefix=C##
 monitoring_user.sql 1=OPS$ORACLE container_clause= common_prefix=
 SCRIPTS
@@ -35,7 +37,7 @@ node "$here/check.js" <"$statements" || status=1
 # Every script is read above.
 for file in "$source"/oracle_job/sql/*.sql; do
   case $(basename "$file") in
-  reports.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql) ;;
+  reports.sql | container.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql) ;;
   *) echo "FAIL $(basename "$file") is not read by this check"; status=1 ;;
   esac
 done
