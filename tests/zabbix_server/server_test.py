@@ -26,6 +26,7 @@ written. Exits 77 (skipped) without root or without the packages (or the
 import difflib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -715,7 +716,39 @@ def databases(stack, api, reports, host):
     host.await_state("and resolve when they are open read write", state_report,
                      lambda: True if not any(p.startswith("Oracle container") for p in host.problems())
                      else host.problems())
+
+    # The report job itself, with the stand-in SQL*Plus: SALES down among two.
+    if run_job(stack, "ORCL=noncdb SALES=down", "ORCL SALES") != 1:
+        check("the report job runs with the stand-in SQL*Plus and fails on SALES", False)
+        return
+    host.await_state("the report job with SALES down: its state report opens the problem at once", state_report,
+                     has_problem(host, failed))
+    said = host.item("oracle.database.reason[SALES]")["lastvalue"]
+    check("with the job's reason", "ORA-01034: ORACLE not available" in said, said)
+    status = run_job(stack, "ORCL=noncdb SALES=noncdb", "ORCL SALES")
+    check("the job reads both again", status == 0, status)
+    host.await_state("and it resolves", state_report, no_problem(host, failed))
+    reports.write()
+    reports.write_databases()
+    host.await_state("the fixture's state report back: no database or container problem", state_report,
+                     lambda: True if not any(p.startswith(("Oracle database", "Oracle container"))
+                                             for p in host.problems()) and
+                     host.item("oracle.container.state[ORCL,PDB1]")["state"] == "0" else host.problems())
     print(f"     the databases and containers in {time.monotonic() - started:.0f} s", flush=True)
+
+
+def run_job(stack, scenario, sids):
+    """The report job as built, its databases the stand-in SQL*Plus's (STANDIN_SCENARIO), writing
+    /tmp/oracle here; its exit status."""
+    job = os.path.join(stack.work, "job")
+    environment = {"PATH": f"{job}/bin:{stack.bin}:/usr/bin:/bin", "ORACLE_SID": sids.split()[0],
+                   "ORACLE_SIDS": sids, "ORACLE_REPORTS_SQL_DIR": f"{job}/sql",
+                   "ORACLE_REPORTS_SETTINGS": f"{job}/settings", "ORATAB": f"{job}/oratab",
+                   "STANDIN_SCENARIO": scenario}
+    result = subprocess.run(["oracle-tablespace-reports"], env=environment, capture_output=True, timeout=300)
+    print(f"     the report job ({scenario}): status {result.returncode}, "
+          f"{result.stderr.decode(errors='replace').strip()[:160]!r}", flush=True)
+    return result.returncode
 
 
 # Short timers for the silence test: every check every few seconds, nodata after 30 s.
@@ -1014,6 +1047,12 @@ def main(built, zabbix_dir, version):
         reports = Reports(stack.data_dir)
         reports.write()
         reports.write_databases()
+        # The report job, its SQL and the stand-in SQL*Plus, out of the source tree.
+        job = os.path.join(work, "job")
+        os.makedirs(os.path.join(job, "bin"))
+        shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(job, "bin"))
+        shutil.copy(os.path.join(HERE, "..", "oracle_job", "sqlplus-standin"), os.path.join(job, "bin", "sqlplus"))
+        shutil.copytree(os.path.join(zabbix_dir, "..", "oracle_job", "sql"), os.path.join(job, "sql"))
 
         stack.start_database()
         stack.start_server()
