@@ -772,16 +772,19 @@ def silence(stack, api, reports, host):
     check("the agent configuration without the snapshot and read-check keys", broken != full)
     zabbix_stack.write(conf, broken)
     stack.reload_userparameters()
-    databases_csv = os.path.join(reports.directory, "databases.csv")
-    os.rename(databases_csv, databases_csv + ".away")
+    gone = [os.path.join(reports.directory, name) for name in ("databases.csv", "storeusage.csv",
+                                                                 "tablespace_info.csv")]
+    for path in gone:
+        os.rename(path, path + ".away")
     silent = sorted([f"Oracle tablespaces: no snapshot for the {what} for 30s" for what in
                      ("used figures", "free figures", "total figures", "pctfree figures", "status")] +
-                    ["Oracle usage report: no read check for 30s", "Oracle info report: no read check for 30s",
-                     "Oracle databases: no state report for 30s"])
+                    [f"Oracle {report} report: no {what} for 30s" for report in ("usage", "info")
+                     for what in ("read check", "modification time")] +
+                    ["Oracle databases: no state report for 30s"])
 
     def nodata():
         return sorted(p for p in host.problems() if " for 30s" in p)
-    await_true(stack, "masters unsupported, read checks unsupported, the state report gone: a nodata() problem "
+    await_true(stack, "masters and read checks unsupported, the reports and the state report gone: a nodata() problem "
                "each within the period and the server's next look", lambda: True if nodata() == silent else nodata(),
                timeout=150, pause=3)
     snapshot = host.item("oracle.tablespace.snapshot[used]")
@@ -791,7 +794,9 @@ def silence(stack, api, reports, host):
           host.problems())
     zabbix_stack.write(conf, full)
     stack.reload_userparameters()
-    os.rename(databases_csv + ".away", databases_csv)
+    for path in gone:
+        os.rename(path + ".away", path)
+    reports.write()
     reports.write_databases()
     await_true(stack, "and they resolve when the values come again", lambda: True if nodata() == [] else nodata(),
                timeout=150, pause=3)
