@@ -26,6 +26,7 @@ written. Exits 77 (skipped) without root or without the packages (or the
 import difflib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -56,6 +57,7 @@ USAGE = {
     "ARCHIVE": (2097152, 8388608, 10485760, "80.00"),
     "GROWING": (1048576, 9437184, 10485760, "90.00"),
     "TEMP": (3145728, 7340032, 10485760, "70.00"),
+    "UNDOTBS1": (4194304, 6291456, 10485760, "60.00"),
     "scratch": (3145728, 7340032, 10485760, "70.00"),
     "O'BRIEN": (3145728, 7340032, 10485760, "70.00"),
     # Names that only dependent items can serve with the agent's default
@@ -67,7 +69,7 @@ USAGE = {
     "ENDS\\": (10, 11, 21, "52.38"),
 }
 STATUS = {"SYSTEM": "ONLINE", "USERS": "READ ONLY", "DATA": "OFFLINE", "A B": "ONLINE",
-          "ARCHIVE": "OFFLINE", "GROWING": "ONLINE", "TEMP": "ONLINE", "O'BRIEN": "ONLINE",
+          "ARCHIVE": "OFFLINE", "GROWING": "ONLINE", "TEMP": "ONLINE", "UNDOTBS1": "ONLINE", "O'BRIEN": "ONLINE",
           "PDB1:A$B#C": "ONLINE", 'Q"UOTE, \'IT\'': "ONLINE", "BACK\\SLASH": "ONLINE",
           "DONNÉES ÉTÉ 日本": "ONLINE", "ENDS\\": "ONLINE"}
 SPECIAL = ["PDB1:A$B#C", 'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "O'BRIEN", "A B"]
@@ -78,9 +80,23 @@ HOST_MACROS = {
     "{$ORACLE.TABLESPACE.NOT_MATCHES}": "^TEMP$",
     '{$ORACLE.TABLESPACE.PFREE.WARN:"DATA"}': "60",
     '{$ORACLE.TABLESPACE.STATUS.OK:"ARCHIVE"}': "^(ONLINE|READ ONLY|OFFLINE)$",
+    '{$ORACLE.CONTAINER.STATE.OK:"ORCL:PDB2"}': "^(READ WRITE|MOUNTED)$",
 }
-DISCOVERED = sorted(["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "USERS", "O'BRIEN", "PDB1:A$B#C",
+DISCOVERED = sorted(["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "UNDOTBS1", "USERS", "O'BRIEN", "PDB1:A$B#C",
                      'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\"])
+
+# The job's state report, databases.csv: (database, container, state,
+# seconds since the last success, reason). A container meant to be mounted
+# (its macro's context accepts it) and a standby skipped for long raise nothing.
+DATABASES = [
+    ("ORCL", "", "OK", 0, ""),
+    ("ORCL", "PDB1", "READ WRITE", 0, ""),
+    ("ORCL", "PDB2", "MOUNTED", 3600, "PDB2 is MOUNTED on ORCL1; its tablespaces are not in the reports"),
+    ("SALES", "", "OK", 0, ""),
+    ("SALES", "PDB3", "READ WRITE", 0, ""),
+    ("STBY", "", "SKIPPED", 100000, "a physical standby (MOUNTED): not reported"),
+]
+
 
 def csv_name(name):
     """The name as SQL*Plus pads it; a name with a blank, a comma or a quote quoted, blanks and all."""
@@ -120,6 +136,7 @@ class Reports:
         self.directory = directory
         self.usage = dict(USAGE)
         self.status = dict(STATUS)
+        self.databases = {(d, c): (state, since, reason) for d, c, state, since, reason in DATABASES}
 
     def put(self, name, text):
         path = os.path.join(self.directory, name)
@@ -135,6 +152,16 @@ class Reports:
         rows = "".join(f"PERMANENT,{csv_name(name)},{status}\n" for name, status in self.status.items())
         self.put("tablespace_info.csv", "CONTENTS ,TABLESPACE_NAME ,STATUS\n"
                  "---------,----------------,------\n" + rows)
+
+    def write_databases(self):
+        """databases.csv as the job writes it: one heading, text quoted (a quote doubled), numbers plain."""
+        now = int(time.time())
+
+        def text(value):
+            return '"' + value.replace('"', '""') + '"'
+        rows = "".join(f"{text(d)},{text(c)},{text(state)},{since},{now - since if state != 'SKIPPED' else 0},"
+                       f"{text(reason)}\n" for (d, c), (state, since, reason) in sorted(self.databases.items()))
+        self.put("databases.csv", "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON\n" + rows)
 
     def set_pctfree(self, name, pct):
         used, free, total, _ = self.usage[name]
@@ -323,7 +350,8 @@ def scenario(stack, api, reports, template_source, older_source):
     stack.reload_configuration()
 
     # 3. Discovery, with the filter macros and the fixed filter.
-    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
+    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"],
+                                          "filter": {"key_": "oracle.tablespace.discovery"}})[0]["itemid"]
 
     def discovered():
         names = sorted({key_parameters(item["key_"])[0]
@@ -357,13 +385,25 @@ def scenario(stack, api, reports, template_source, older_source):
     wanted_triggers, wanted_error = (0, []) if unquoted else (3, [refused] * 3)
 
     def made():
-        triggers = api.call("trigger.get", {"hostids": hostid, "output": ["description"], "filter": {"flags": 4}})
+        triggers = [t for t in api.call("trigger.get", {"hostids": hostid, "output": ["description"],
+                                                        "filter": {"flags": 4}})
+                    if t["description"].startswith("Tablespace ")]
         lines = [line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
                  .splitlines() if line]
         return True if (len(triggers), lines) == (4 * len(DISCOVERED) - wanted_triggers, wanted_error) else (
             len(triggers), lines)
     host.await_state("four triggers for every discovered tablespace; on 6.0, the status trigger alone for a "
                      "name that ends with a backslash, and the rule's only error says why", [], made, timeout=30)
+
+    state_report = "vfs.file.contents[/tmp/oracle/databases.csv]"
+
+    def databases_discovered():
+        found = sorted(tuple(key_parameters(i["key_"])) for i in host.items()
+                       if i["key_"].startswith(("oracle.database.state[", "oracle.container.state[")))
+        wanted = sorted((d,) if not c else (d, c) for d, c in reports.databases)
+        return True if found == wanted else found
+    host.await_state("the state report's databases and containers are discovered", [state_report],
+                     databases_discovered)
 
     # 4. Every value equals the program's output.
     stack.reload_configuration()
@@ -452,34 +492,64 @@ def scenario(stack, api, reports, template_source, older_source):
                       "oracle.tablespace.usage[DATA,pctfree]"],
                      lambda: True if not any("free" in p for p in host.problems()) else host.problems())
 
-    # 7. The stale usage report.
-    usage = os.path.join(reports.directory, "storeusage.csv")
+    # 7. Stale reports: both, their ages on the agent's clock.
+    clocks = ["system.localtime", "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
+              "vfs.file.time[/tmp/oracle/tablespace_info.csv,modify]"]
     old = time.time() - 3 * 3600
-    os.utime(usage, (old, old))
-    stale = "Oracle usage report not rewritten for more than 2h"
-    host.await_state("a report older than 2h opens the stale-report problem",
-                     ["vfs.file.time[/tmp/oracle/storeusage.csv,modify]"], has_problem(host, stale))
+    for report in ("storeusage.csv", "tablespace_info.csv"):
+        os.utime(os.path.join(reports.directory, report), (old, old))
+    stale = ["Oracle info report not rewritten for more than 30m", "Oracle usage report not rewritten for more than 30m"]
+    host.await_state("reports older than 30m on the agent's clock open a stale-report problem each", clocks,
+                     lambda: True if sorted(p for p in host.problems() if "rewritten" in p) == stale
+                     else host.problems())
     reports.write()
-    host.await_state("a rewritten report resolves it", ["vfs.file.time[/tmp/oracle/storeusage.csv,modify]"],
-                     no_problem(host, stale))
+    host.await_state("rewritten reports resolve them", clocks,
+                     lambda: True if not any("rewritten" in p for p in host.problems()) else host.problems())
 
-    # 8. The forecast: a growing tablespace, then one given space.
-    key = "oracle.tablespace.usage[GROWING,pctfree]"
-    forecast = "Tablespace GROWING: predicted to run out of space within 14d"
-    for pct in ("80.00", "70.00"):
-        since = stamp()
-        reports.set_pctfree("GROWING", pct)
-        host.collect(key, since)
-    host.await_state("falling free space opens the forecast problem", [], has_problem(host, forecast), timeout=20)
+    # 8. The forecast: quiet without enough history, above its free level and
+    # for undo; opened by a steady fall below the level, resolved by space added.
+    forecast = "Tablespace GROWING: less than 50% free and predicted to run out of space within 14d"
+
+    def predicted():
+        return sorted(p for p in host.problems() if "predicted" in p)
+
+    def series(falls):
+        """Reports the free percentages of several tablespaces in step, each step collected."""
+        for step in zip(*falls.values()):
+            since = stamp()
+            for name, pct in zip(falls, step):
+                used, free, total, _ = reports.usage[name]
+                reports.usage[name] = (used, free, total, pct)
+            reports.write()
+            for name in falls:
+                host.collect(f"oracle.tablespace.usage[{name},pctfree]", since)
+    few = api.call("usermacro.create", {"hostid": hostid, "macro": "{$ORACLE.TABLESPACE.FORECAST.MIN_VALUES}",
+                                        "value": "100000"})["hostmacroids"][0]
+    stack.reload_configuration()
+    time.sleep(3)
+    series({"GROWING": ["45.00", "40.00"], "UNDOTBS1": ["45.00", "40.00"], "ARCHIVE": ["99.00", "95.00"]})
+    time.sleep(3)
+    check("a fall without the history the forecast needs raises nothing", predicted() == [], host.problems())
+    api.call("usermacro.update", {"hostmacroid": few, "value": "3"})
+    stack.reload_configuration()
+    time.sleep(3)
+    series({"GROWING": ["35.00"], "UNDOTBS1": ["35.00"], "ARCHIVE": ["95.00"]})
+    host.await_state("a steady fall below 50 % free opens the forecast problem", [], has_problem(host, forecast),
+                     timeout=20)
+    check("but not for an undo tablespace, nor for a drop while 95 % free", predicted() == [forecast],
+          host.problems())
     check("the forecast comes before the free-space problems",
-          not any("GROWING: less than" in p for p in host.problems()), host.problems())
-    for _ in range(4):
-        since = stamp()
-        reports.set_pctfree("GROWING", "95.00")
-        host.collect(key, since)
+          not any("GROWING: less than" in p and "predicted" not in p for p in host.problems()), host.problems())
+    series({"GROWING": ["95.00"]})
     host.await_state("space added resolves the forecast problem", [], no_problem(host, forecast), timeout=20)
+    api.call("usermacro.delete", [few])
+    for name in ("UNDOTBS1", "ARCHIVE"):
+        reports.usage[name] = USAGE[name]
+    reports.write()
+    stack.reload_configuration()
 
     # 9. Report failures: a problem that shows the failure line, resolved when the report reads again.
+    usage = os.path.join(reports.directory, "storeusage.csv")
     usage_check, info_check = "oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]"
     os.rename(usage, usage + ".away")
     line = program_output(stack.bin, "reportcell", "storeusage")
@@ -502,6 +572,20 @@ def scenario(stack, api, reports, template_source, older_source):
                      lambda: True if host.item(total)["state"] == "0" and same_value(
                          host.item(total), program_output(stack.bin, "storeusage", "USERS", "total"))
                      else host.item(total))
+
+    # A failure line with a quote: the item's error shows it as the program wrote it, not as JSON text.
+    reports.put("storeusage.csv", USAGE_HEAD + 'USERS   ,1,2,3,4.00\nBAD"NAME,1,2,3,4.00\n')
+    line = program_output(stack.bin, "storeusage", "USERS", "used")
+    check("the program's line has a quote", '"' in line, line)
+    host.await_state("a report's failure line with a quote is the figures' error, exactly as the program wrote it",
+                     [figure], lambda: True if host.item(figure)["state"] == "1" and
+                     host.item(figure)["error"].rstrip("\n").endswith(line)
+                     else host.item(figure)["error"])
+    print(f"     as the {stack.version} frontend shows it: {host.item(figure)['error']!r}")
+    reports.write()
+    host.await_state("and the figures come again", [usage_check, figure],
+                     lambda: True if not any("cannot be read" in p for p in host.problems()) and
+                     host.item(figure)["state"] == "0" else (host.problems(), host.item(figure)["error"]))
 
     reports.put("tablespace_info.csv", "CONTENTS,TABLESPACE_NAME,STATUS\n--,--,--\nPERMANENT,SYSTEM\n")
     line = program_output(stack.bin, "reportcell", "tablespace_info")
@@ -556,7 +640,8 @@ def scenario(stack, api, reports, template_source, older_source):
                      else host.item(gone)["error"])
     # Discovery then counts it lost: deleted after the lifetime, on 7.0
     # disabled after a day first.
-    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
+    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"],
+                                          "filter": {"key_": "oracle.tablespace.discovery"}})[0]["itemid"]
     fields = ["ts_delete", "lastcheck"] + (["ts_disable", "status"] if newer else [])
 
     def lost():
@@ -583,7 +668,141 @@ def scenario(stack, api, reports, template_source, older_source):
     host.await_state("and no longer lost after the next discovery", [],
                      lambda: True if lost()["itemDiscovery"]["ts_delete"] == "0" else lost(), timeout=30)
 
+    databases(stack, api, reports, host)
+    silence(stack, api, reports, host)
     check("no problem is left open", host.problems() == [], host.problems())
+
+
+def databases(stack, api, reports, host):
+    """11. The state report: a database failing and back, one not read for
+    longer than its macro, containers mounted or restricted and back."""
+    started = time.monotonic()
+    state_report = ["vfs.file.contents[/tmp/oracle/databases.csv]"]
+    failed = "Oracle database SALES: the report job failed to read it"
+    reason = "ORA-01034: ORACLE not available"
+    reports.databases[("SALES", "")] = ("FAILED", 300, reason)
+    reports.write_databases()
+    host.await_state("a database whose run failed opens a problem at once", state_report, has_problem(host, failed))
+    check("its reason is the operational data's item, as the job wrote it",
+          host.item("oracle.database.reason[SALES]")["lastvalue"] == reason, host.item("oracle.database.reason[SALES]"))
+    macro = api.call("usermacro.create", {"hostid": host.hostid, "macro": '{$ORACLE.DATABASE.READ.MAX_AGE:"SALES"}',
+                                          "value": "10m"})["hostmacroids"][0]
+    stack.reload_configuration()
+    reports.databases[("SALES", "")] = ("FAILED", 900, reason)
+    reports.write_databases()
+    long_ago = "Oracle database SALES: not read for more than 10m"
+    host.await_state("not read for longer than its macro (with context) opens the high problem", state_report,
+                     has_problem(host, long_ago))
+    check("no other database's problem: a skipped standby long unread raises none",
+          sorted(p for p in host.problems() if p.startswith("Oracle database")) == sorted([failed, long_ago]),
+          host.problems())
+    reports.databases[("SALES", "")] = ("OK", 0, "")
+    reports.write_databases()
+    host.await_state("both resolve when the job reads it again", state_report,
+                     lambda: True if not any(p.startswith("Oracle database") for p in host.problems())
+                     else host.problems())
+    api.call("usermacro.delete", [macro])
+
+    reports.databases[("ORCL", "PDB1")] = ("MOUNTED", 300, "PDB1 is MOUNTED on ORCL1")
+    reports.databases[("SALES", "PDB3")] = ("READ WRITE RESTRICTED", 300, "PDB3 is open RESTRICTED on SALES1")
+    reports.write_databases()
+    opened = ["Oracle container ORCL:PDB1 is MOUNTED", "Oracle container SALES:PDB3 is READ WRITE RESTRICTED"]
+    host.await_state("containers mounted or restricted open a problem each (not one meant to be mounted)",
+                     state_report, lambda: True if sorted(p for p in host.problems() if p.startswith("Oracle container"))
+                     == opened else host.problems())
+    reports.databases[("ORCL", "PDB1")] = ("READ WRITE", 0, "")
+    reports.databases[("SALES", "PDB3")] = ("READ WRITE", 0, "")
+    reports.write_databases()
+    host.await_state("and resolve when they are open read write", state_report,
+                     lambda: True if not any(p.startswith("Oracle container") for p in host.problems())
+                     else host.problems())
+
+    # The report job itself, with the stand-in SQL*Plus: SALES down among two.
+    if run_job(stack, "ORCL=noncdb SALES=down", "ORCL SALES") != 1:
+        check("the report job runs with the stand-in SQL*Plus and fails on SALES", False)
+        return
+    host.await_state("the report job with SALES down: its state report opens the problem at once", state_report,
+                     has_problem(host, failed))
+    said = host.item("oracle.database.reason[SALES]")["lastvalue"]
+    check("with the job's reason", "ORA-01034: ORACLE not available" in said, said)
+    status = run_job(stack, "ORCL=noncdb SALES=noncdb", "ORCL SALES")
+    check("the job reads both again", status == 0, status)
+    host.await_state("and it resolves", state_report, no_problem(host, failed))
+    reports.write()
+    reports.write_databases()
+    host.await_state("the fixture's state report back: no database or container problem", state_report,
+                     lambda: True if not any(p.startswith(("Oracle database", "Oracle container"))
+                                             for p in host.problems()) and
+                     host.item("oracle.container.state[ORCL,PDB1]")["state"] == "0" else host.problems())
+    print(f"     the databases and containers in {time.monotonic() - started:.0f} s", flush=True)
+
+
+def run_job(stack, scenario, sids):
+    """The report job as built, its databases the stand-in SQL*Plus's (STANDIN_SCENARIO), writing
+    /tmp/oracle here; its exit status."""
+    job = os.path.join(stack.work, "job")
+    environment = {"PATH": f"{job}/bin:{stack.bin}:/usr/bin:/bin", "ORACLE_SID": sids.split()[0],
+                   "ORACLE_SIDS": sids, "ORACLE_REPORTS_SQL_DIR": f"{job}/sql",
+                   "ORACLE_REPORTS_SETTINGS": f"{job}/settings", "ORATAB": f"{job}/oratab",
+                   "STANDIN_SCENARIO": scenario}
+    result = subprocess.run(["oracle-tablespace-reports"], env=environment, capture_output=True, timeout=300)
+    print(f"     the report job ({scenario}): status {result.returncode}, "
+          f"{result.stderr.decode(errors='replace').strip()[:160]!r}", flush=True)
+    return result.returncode
+
+
+# Short timers for the silence test: every check every few seconds, nodata after 30 s.
+FAST = {"{$ORACLE.TABLESPACE.INTERVAL}": "5s", "{$ORACLE.NODATA.PERIOD}": "30s"}
+
+
+def silence(stack, api, reports, host):
+    """12. Items that stop coming: the snapshot and read-check keys unknown to
+    the agent (its configuration reloaded without them) and the state report
+    gone make nodata() problems; all resolve when they come again."""
+    started = time.monotonic()
+    macros = api.call("usermacro.create", [{"hostid": host.hostid, "macro": m, "value": v}
+                                           for m, v in FAST.items()])["hostmacroids"]
+    stack.reload_configuration()
+    time.sleep(4)
+    conf = os.path.join(stack.etc, "userparameter_oracle_tablespace.conf")
+    with open(conf, encoding="utf-8") as source:
+        full = source.read()
+    broken = "".join(line for line in full.splitlines(keepends=True)
+                     if not line.startswith(("UserParameter=oracle.tablespace.snapshot", "UserParameter=oracle.report.cell")))
+    check("the agent configuration without the snapshot and read-check keys", broken != full)
+    zabbix_stack.write(conf, broken)
+    stack.reload_userparameters()
+    gone = [os.path.join(reports.directory, name) for name in ("databases.csv", "storeusage.csv",
+                                                                 "tablespace_info.csv")]
+    for path in gone:
+        os.rename(path, path + ".away")
+    silent = sorted([f"Oracle tablespaces: no snapshot for the {what} for 30s" for what in
+                     ("used figures", "free figures", "total figures", "pctfree figures", "status")] +
+                    [f"Oracle {report} report: no {what} for 30s" for report in ("usage", "info")
+                     for what in ("read check", "modification time")] +
+                    ["Oracle databases: no state report for 30s"])
+
+    def nodata():
+        return sorted(p for p in host.problems() if " for 30s" in p)
+    await_true(stack, "masters and read checks unsupported, the reports and the state report gone: a nodata() problem "
+               "each within the period and the server's next look", lambda: True if nodata() == silent else nodata(),
+               timeout=150, pause=3)
+    snapshot = host.item("oracle.tablespace.snapshot[used]")
+    check("the masters are unsupported", snapshot["state"] == "1", snapshot)
+    print(f"     as the {stack.version} frontend shows it: {snapshot['error']!r}")
+    check("no other problem fires meanwhile", [p for p in host.problems() if p not in silent] == [],
+          host.problems())
+    zabbix_stack.write(conf, full)
+    stack.reload_userparameters()
+    for path in gone:
+        os.rename(path + ".away", path)
+    reports.write()
+    reports.write_databases()
+    await_true(stack, "and they resolve when the values come again", lambda: True if nodata() == [] else nodata(),
+               timeout=150, pause=3)
+    api.call("usermacro.delete", macros)
+    stack.reload_configuration()
+    print(f"     nodata in {time.monotonic() - started:.0f} s", flush=True)
 
 
 PROXIED_HOST = "oracle-db-by-proxy"
@@ -621,12 +840,13 @@ def through_proxy(stack, api, reports):
         return sorted(p["name"] for p in api.call("problem.get", {"hostids": hosts[which], "output": ["name"]}))
 
     def check_now(rules=False):
-        """Checks now what can be checked: the discovery rules, or every item but the dependent ones."""
+        """Checks now what can be checked: every item but the dependent ones, and the discovery rules
+        (those of the state report come with its item)."""
+        ids = [i["itemid"] for which in hosts for i in items(which).values() if i["type"] != "18"]
         if rules:
-            ids = [r["itemid"] for r in api.call("discoveryrule.get", {"hostids": list(hosts.values()),
-                                                                      "output": ["itemid"]})]
-        else:
-            ids = [i["itemid"] for which in hosts for i in items(which).values() if i["type"] != "18"]
+            ids += [r["itemid"] for r in api.call("discoveryrule.get", {"hostids": list(hosts.values()),
+                                                                       "output": ["itemid", "type"]})
+                    if r["type"] != "18"]
         if ids:
             api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in ids])
 
@@ -642,9 +862,9 @@ def through_proxy(stack, api, reports):
         return
 
     def stored(which):
-        """The items that keep their values: all but the snapshot masters."""
+        """The items that keep their values: all but the snapshot masters (and the agent's clock, read at two moments)."""
         return {key: item for key, item in items(which).items()
-                if not key.startswith("oracle.tablespace.snapshot[")}
+                if not key.startswith("oracle.tablespace.snapshot[") and key != "system.localtime"}
 
     def fresh_values(since):
         def state(which):
@@ -761,12 +981,12 @@ def active_checks(stack, api, reports, active_source):
     def discovered():
         direct_keys = sorted(items("direct"))
         active_keys = sorted(k for k, i in items("active").items() if k.startswith("oracle.tablespace.") and
-                             not k.startswith("oracle.tablespace.snapshot[") and k != "oracle.tablespace.fullest")
+                             not k.startswith("oracle.tablespace.snapshot") and k != "oracle.tablespace.fullest")
         return True if direct_keys == active_keys else {"direct": direct_keys, "active": active_keys}
     if not await_state("active checks: discovery creates the same items", discovered):
         return
     polled = [i for i in items("active").values() if i["type"] == "7"]
-    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 9, polled)
+    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 12, polled)
 
     def same_values():
         direct, active = items("direct"), items("active")
@@ -831,6 +1051,13 @@ def main(built, zabbix_dir, version):
         stack = zabbix_stack.mounted_stack(work, built, conf_in, system)
         reports = Reports(stack.data_dir)
         reports.write()
+        reports.write_databases()
+        # The report job, its SQL and the stand-in SQL*Plus, out of the source tree.
+        job = os.path.join(work, "job")
+        os.makedirs(os.path.join(job, "bin"))
+        shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(job, "bin"))
+        shutil.copy(os.path.join(HERE, "..", "oracle_job", "sqlplus-standin"), os.path.join(job, "bin", "sqlplus"))
+        shutil.copytree(os.path.join(zabbix_dir, "..", "oracle_job", "sql"), os.path.join(job, "sql"))
 
         stack.start_database()
         stack.start_server()

@@ -101,9 +101,10 @@ def template_checks(document, conf_path, version, agent_type):
 
     with open(conf_path, encoding="utf-8") as source:
         defined = set(re.findall(r"^UserParameter=([^,\[]+)", source.read(), re.M))
-    builtin = {"vfs.file.time", "vfs.file.owner"}
+    builtin = {"vfs.file.time", "vfs.file.owner", "vfs.file.contents", "system.localtime"}
     keys = [value for _, key, value in walk(document) if key == "key"]
-    dependent = {item["key"] for item in template["items"] if item.get("type") == "DEPENDENT"}
+    dependent = {value["key"] for _, key, values in walk(template) if key in ("items", "item_prototypes", "discovery_rules")
+                 for value in values if value.get("type") == "DEPENDENT"}
     check(f"{len(keys)} keys, all defined by the agent configuration or the agent, or dependent items'",
           all(key.split("[")[0] in defined | builtin or key in dependent for key in keys))
     check("discovery, usage and detail keys are used",
@@ -125,49 +126,54 @@ def template_checks(document, conf_path, version, agent_type):
 
     checked = [value for _, key, value in walk(document)
                if key in ("items", "item_prototypes") for value in value]
+    # The failure line's pattern is written once, as a macro, which the
+    # server expands in the preprocessing steps.
+    macros = {macro["macro"]: macro["value"] for macro in template["macros"]}
+    failure = macros.get("{$ORACLE.FAILURE.LINE}", "")
+    check("the failure line's pattern is a macro, anchored at the start", failure.startswith("^"), failure)
     readers = [item for item in checked if item["key"].startswith("oracle.report.cell[")]
     check("the read-failure items keep only the failure line",
           len(readers) == 2 and all([s["type"] for s in item["preprocessing"]] == ["REGEX"] and
-                                    item["preprocessing"][0]["parameters"][1] == "\\1" for item in readers))
+                                    item["preprocessing"][0]["parameters"] ==
+                                    ["({$ORACLE.FAILURE.LINE})|[\\s\\S]*", "\\1"] for item in readers))
     failure_lines = ["Error: open /tmp/oracle/storeusage.csv: no such file or directory",
                      "Error!", "Open csv files error: open /tmp/oracle/x.csv: permission denied",
                      "json err: cannot allocate memory\n", "Error: line 2, column 0: wrong number of fields in line",
                      "sh: 1: /usr/bin/storeusage: not found", "sh: /usr/bin/storeusage: No such file or directory"]
     values = ["50.00", "734003200", "READ ONLY", "", '{"data":null}', "Errors in tablespace", "shared"]
     for step in (step for item in readers for step in item["preprocessing"]):
-        keep = re.compile(step["parameters"][0])
+        keep = re.compile(step["parameters"][0].replace("{$ORACLE.FAILURE.LINE}", failure))
         check("the read-failure step keeps each failure line whole and empties a value",
               all(keep.match(line).group(1) == line for line in failure_lines) and
               all(keep.match(value).group(1) is None for value in values))
 
-    conditions = [c for _, key, value in walk(document) if key == "conditions" for c in value]
-    conditions = [c for _, key, value in walk(document) if key == "conditions" for c in value]
+    rules = {rule["key"]: rule for rule in template["discovery_rules"]}
+    conditions = rules["oracle.tablespace.discovery"]["filter"]["conditions"]
     check("discovery filters names by the two macros alone",
           sorted(c["value"] for c in conditions) == ["{$ORACLE.TABLESPACE.MATCHES}", "{$ORACLE.TABLESPACE.NOT_MATCHES}"])
     masters = {item["key"]: item for item in template["items"] if item["key"].startswith("oracle.tablespace.snapshot[")}
     check("five snapshot masters, kept nowhere",
           len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
-    prototypes = [p for rule in template["discovery_rules"] for p in rule["item_prototypes"]]
+    prototypes = rules["oracle.tablespace.discovery"]["item_prototypes"]
     check("every item prototype is a dependent item of its own snapshot master (one dependent per "
           "tablespace and master: Zabbix allows 29,999 per master)",
           all(p.get("type") == "DEPENDENT" for p in prototypes) and
           sorted(p["master_item"]["key"] for p in prototypes) == sorted(masters))
     check("each value is taken by one JSONPath query as the first step (which the server answers from "
           "the master's value parsed once), the name in brackets and double quotes, where Zabbix escapes it; "
-          "then the failure check, then the value",
+          "then the value out of its JSON, then the failure check on the value as the program wrote it, so "
+          "that the error is the program's line, not JSON text",
           all([s["type"] for s in p["preprocessing"] if s["type"] != "DISCARD_UNCHANGED_HEARTBEAT"] ==
-              ["JSONPATH", "CHECK_REGEX_ERROR", "JSONPATH"] and
+              ["JSONPATH", "JSONPATH", "CHECK_REGEX_ERROR"] and
               p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE}"]'] and
               p["preprocessing"][0].get("error_handler") == "CUSTOM_ERROR" and
-              p["preprocessing"][-1]["parameters"] == ["$[0]"] for p in prototypes))
-    patterns = {s["parameters"][0] for p in prototypes for s in p["preprocessing"] if s["type"] == "CHECK_REGEX_ERROR"}
-    check("one failure pattern", len(patterns) == 1)
-    for pattern in patterns:
-        found = [re.search(pattern, json.dumps([line], ensure_ascii=False)) for line in failure_lines]
-        check("it makes each failure line, as the query gives it, the error",
-              all(m and m.group(1) == json.dumps(line)[1:-1] for m, line in zip(found, failure_lines)))
-        check("and lets values through",
-              not any(re.search(pattern, json.dumps([value], ensure_ascii=False)) for value in values))
+              p["preprocessing"][1]["parameters"] == ["$[0]"] and
+              p["preprocessing"][-1]["parameters"] == ["{$ORACLE.FAILURE.LINE}", "\\0"] for p in prototypes))
+    pattern = re.compile(failure)
+    found = [pattern.match(line) for line in failure_lines + ['Error: line 3, column 7: bare " in non-quoted-field']]
+    check("the pattern makes each failure line, whole and as the program wrote it, the error",
+          all(m and m.group(0) == line for m, line in zip(found, failure_lines)))
+    check("and lets values through", not any(pattern.match(value) for value in values))
     form_checks(export, template, version, agent_type)
 
 
@@ -190,21 +196,25 @@ def form_checks(export, template, version, agent_type):
           polled and all(item.get("type", "ZABBIX_PASSIVE") == agent_type for item in polled))
     check("and their intervals are user macros, which a host can shorten",
           all(re.fullmatch(r"\{\$[A-Z0-9_.]+\}", str(item["delay"])) for item in polled))
-    triggers = [t for item in items for t in item.get("triggers", []) + item.get("trigger_prototypes", [])]
+    triggers = [t for item in items + rules for t in item.get("triggers", []) + item.get("trigger_prototypes", [])]
+    triggers += export.get("triggers", [])
     scopes = {"availability", "capacity", "performance", "notice", "security"}
     check(f"each of {len(triggers)} triggers and prototypes has one scope tag of Zabbix's",
           all(len([v for n, v in tags(t) if n == "scope"]) == 1 and
               all(v in scopes for n, v in tags(t) if n == "scope") for t in triggers))
     check("free-space triggers have the scope capacity, the status trigger availability",
-          all(("scope", "capacity") in tags(t) for t in triggers if "pctfree" in t["expression"]) and
+          all(("scope", "capacity") in tags(t) for t in triggers if ",pctfree]" in t["expression"]) and
           all(("scope", "availability") in tags(t) for t in triggers if "detail[" in t["expression"]))
     check("no trigger name holds a user macro or {ITEM.LASTVALUE}",
           not any("{$" in t["name"] or "{ITEM.LASTVALUE" in t["name"] for t in triggers))
     for trigger in triggers:
-        thresholds = re.findall(r'[<>=]"?(\{\$[^}]+\})', trigger["expression"])
+        # The history that the forecast needs (a count of values) is a condition, not a threshold.
+        thresholds = [m for f, m in re.findall(r'(\w*)\([^()]*\)[<>=]+"?(\{\$[^}]+\})', trigger["expression"])
+                      if f != "count"]
         check(f"{trigger['name']}: its thresholds {thresholds} are in its event name",
               all(m in trigger.get("event_name", "") for m in thresholds))
-    free = [t for t in triggers if re.search(r"pctfree\]\)<\{\$", t["expression"])]
+    free = [t for t in triggers if re.fullmatch(
+        r'last\([^()]*pctfree\]\)<\{\$ORACLE\.TABLESPACE\.PFREE\.(WARN|HIGH):"\{#TABLESPACE\}"\}', t["expression"])]
     check(f"the {len(free)} free-space triggers recover only a margin above their threshold",
           len(free) == 2 and all(
               t.get("recovery_mode") == "RECOVERY_EXPRESSION" and
@@ -216,17 +226,59 @@ def form_checks(export, template, version, agent_type):
     # the heartbeat (seen on the real 6.0 server). So the 6.0 export keeps
     # every value; the 7.0 export the total and the status only when they
     # change, the step right after the query, so that it sees a failure line.
-    kept_on_change = sorted(p["key"] for p in items if [s["type"] for s in p.get("preprocessing", [])][1:2] ==
-                            ["DISCARD_UNCHANGED_HEARTBEAT"] and p["preprocessing"][1]["parameters"] == ["1h"])
+    kept_on_change = sorted(p["key"] for p in items if [s["type"] for s in p.get("preprocessing", [])][2:4] ==
+                            ["DISCARD_UNCHANGED_HEARTBEAT", "CHECK_REGEX_ERROR"] and
+                            p["preprocessing"][2]["parameters"] == ["1h"])
     discarding = [p["key"] for p in items for s in p.get("preprocessing", []) if s["type"].startswith("DISCARD")]
     if version == "6.0":
         check("no value of a tablespace is discarded when unchanged (6.0 would leave it unsupported after a "
               "failure)", not discarding, discarding)
     else:
         check("the status and the total kept only when they change, with an hourly heartbeat, the step right "
-              "after the query; every other value at every report",
+              "before the failure check; every other value at every report",
               kept_on_change == sorted(discarding) == ["oracle.tablespace.detail[{#TABLESPACE}]",
                                                "oracle.tablespace.usage[{#TABLESPACE},total]"], discarding)
+    # Nothing goes silent: every item whose silence would leave the others
+    # with their last values has a nodata() problem (a snapshot master keeps
+    # no history, so a small item of its own that comes with it), and the
+    # stale-report problems measure both reports' ages on the agent's clock.
+    by_key = {item["key"]: item for item in items}
+    watched = sorted(re.search(r"nodata\(/[^/]+/(.*),\{\$ORACLE\.NODATA\.PERIOD\}\)=1$", t["expression"]).group(1)
+                     for t in triggers if t["expression"].startswith("nodata("))
+    masters = [by_key[key].get("master_item", {}).get("key", key) for key in watched]
+    check("a nodata() problem for each snapshot master, each read check, each report's time and the state report",
+          sorted(masters) == sorted([f"oracle.tablespace.snapshot[{p}]" for p in ("used", "free", "total", "pctfree",
+                                                                                   "status")] +
+                                    ["oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]",
+                                     "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
+                                     "vfs.file.time[/tmp/oracle/tablespace_info.csv,modify]",
+                                     "vfs.file.contents[/tmp/oracle/databases.csv]"]), watched)
+    stale = sorted(re.findall(r"vfs\.file\.time\[/tmp/oracle/(\w+)\.csv", t["expression"])[0] for t in triggers
+                   if re.match(r"last\(/[^/]+/system\.localtime\)-last\(/[^/]+/vfs\.file\.time\[", t["expression"]))
+    check("both reports' ages on the agent's clock", stale == ["storeusage", "tablespace_info"], stale)
+    forecast = [t for t in triggers if "timeleft(" in t["expression"]]
+    check("the forecast: only below a free level, with enough history, a recovery expression, held back by the "
+          "high problem",
+          len(forecast) == 1 and all("last(" in t["expression"].split(" and ")[0] and "count(" in t["expression"] and
+                                     t.get("recovery_mode") == "RECOVERY_EXPRESSION" and
+                                     [d["name"] for d in t.get("dependencies", [])] ==
+                                     ["Tablespace {#TABLESPACE}: free space is critically low"] for t in forecast))
+    check("no forecast for undo and temporary tablespaces by default",
+          any(m.startswith("{$ORACLE.TABLESPACE.FORECAST.PFREE:regex:") and
+              all(re.search(m.split('"')[1], n) for n in ("UNDOTBS1", "TEMP", "PDB1:UNDO_2", "ORCL:PDB1:TEMP")) and
+              not any(re.search(m.split('"')[1], n) for n in ("USERS", "PDB1:TEMPLATES_X:DATA", "SYSTEM"))
+              for m in (macro["macro"] for macro in template["macros"])))
+    databases = {t["name"]: t for t in triggers if "oracle.database." in t["expression"] or
+                 "oracle.container." in t["expression"]}
+    check("a database that failed: at once, with the reason as operational data",
+          any(t["expression"].startswith('last(/') and '="FAILED"' in t["expression"] and
+              t["opdata"] == "{ITEM.LASTVALUE2}" for t in databases.values()), sorted(databases))
+    check("one not read for longer than a macro with context, a skipped one excepted",
+          any('{$ORACLE.DATABASE.READ.MAX_AGE:"{#DATABASE}"}' in t["expression"] and '<>"SKIPPED"' in t["expression"]
+              for t in databases.values()))
+    check("a container not open read write, a macro with context to accept another state",
+          any('{$ORACLE.CONTAINER.STATE.OK:\\"{#DATABASE}:{#CONTAINER}\\"}' in t["expression"]
+              for t in databases.values()))
     days = {"d": 1, "w": 7}
     check("a discovery lifetime of at least two weeks: a pluggable database closed for maintenance keeps its history",
           all(re.fullmatch(r"\d+[dw]", r["lifetime"]) and

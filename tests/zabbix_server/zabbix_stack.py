@@ -370,9 +370,16 @@ class Stack:
             f"Include={userparameters}",
             "",
         ]))
+        self.agent_conf = conf
         self.spawn("zabbix_agentd", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
         wait_for("zabbix_agentd", lambda: socket.create_connection(
             ("127.0.0.1", self.ports["agent"]), timeout=1).close() or True, 60)
+
+    def reload_userparameters(self):
+        """Makes the passive agent read its UserParameter lines again."""
+        subprocess.run(self.system.command(["/usr/sbin/zabbix_agentd", "-c", self.agent_conf, "-R",
+                                            "userparameter_reload"]),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
     def start_active_agent(self, hostname):
         """A second zabbix_agentd, with active checks alone: it takes no connection
