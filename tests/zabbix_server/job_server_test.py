@@ -60,6 +60,7 @@ PROBLEM_WITHIN = 30
 HOST_MACROS = {
     "{$ORACLE.TABLESPACE.INTERVAL}": INTERVAL,
     "{$ORACLE.DATA.OWNER}": "root",
+    "{$ORACLE.TABLESPACE.NOT_MATCHES}": "^SALES:",
     # SYSTEM is 6.67 % free in the stand-in's database, all of it there is.
     '{$ORACLE.TABLESPACE.PFREE.HIGH:"SYSTEM"}': "5",
     '{$ORACLE.TABLESPACE.PFREE.WARN:"SYSTEM"}': "5",
@@ -312,6 +313,50 @@ def scenario(stack, api, job, template_source, fs1, fs2):
     run("space freed", [])
     expect("space freed: LOAD's total is back to its 8 MiB plus the room", str(8 * M + room(fs1)),
            load("total")["lastvalue"])
+    return host
+
+
+def two_databases(stack, api, host, job):
+    """A second database beside the first: both read, the second down, then mended.
+
+    ORCL=- keeps the first one's names, and its items; the second one's
+    tablespaces are not discovered ({$ORACLE.TABLESPACE.NOT_MATCHES})."""
+    sids = "ORCL=- SALES"
+    up, down = "ORCL=filesystem SALES=noncdb", "ORCL=filesystem SALES=down"
+    failed = "Oracle database SALES: the report job failed to read it"
+
+    def state(database):
+        item = host.items().get(f"oracle.database.state[{database}]")
+        return item["lastvalue"] if item else None
+
+    since = stamp()
+    status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=up)
+    check("two databases: the job succeeds", status == 0, said)
+    names = [name for name in report_names(stack.data_dir) if not name.startswith("SALES:")]
+    await_true(stack, "two databases: both are discovered, each read",
+               lambda: True if (state("ORCL"), state("SALES")) == ("OK", "OK") else (state("ORCL"), state("SALES")),
+               60, ask=host.check_now)
+    await_true(stack, "two databases: the first one's values are the new report's",
+               current(host, names, since, stack.version), PROBLEM_WITHIN)
+
+    since = stamp()
+    status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=down)
+    check("the second one down: the job fails (status 1), saying why",
+          status == 1 and "database SALES: SQL*Plus failed" in said and "ORA-01034" in said, (status, said))
+    await_true(stack, "the second one down: its problem opens, and only it, without asking",
+               lambda: True if host.problems() == [failed] else host.problems(), PROBLEM_WITHIN)
+    reason = host.items()["oracle.database.reason[SALES]"]["lastvalue"]
+    check("its reason is the login's error", "ORA-01034: ORACLE not available" in reason, reason)
+    await_true(stack, "the second one down: the first one's values are the new report's",
+               current(host, names, since, stack.version), PROBLEM_WITHIN)
+
+    since = stamp()
+    status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=up)
+    check("mended: the job succeeds", status == 0, said)
+    await_true(stack, "mended: the problem resolves",
+               lambda: True if host.problems() == [] else host.problems(), PROBLEM_WITHIN)
+    await_true(stack, "mended: the first one's values are the new report's",
+               current(host, names, since, stack.version), PROBLEM_WITHIN)
 
 
 def main(built, source, version):
@@ -362,7 +407,9 @@ def main(built, source, version):
         api = stack.start_frontend()
         stack.start_agent(HOST)
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
-        scenario(stack, api, job, template_source, fs1, fs2)
+        host = scenario(stack, api, job, template_source, fs1, fs2)
+        if not failures:
+            two_databases(stack, api, host, job)
     except Exception as error:  # report, then stop everything below
         check("the scenario runs to its end", False, repr(error))
         for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log"):
