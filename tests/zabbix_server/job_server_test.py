@@ -21,7 +21,11 @@ On the server:
     seconds of the job's run, by the host's own checks;
   - space freed and the job run again: they resolve within as long;
   - after every run, the values of the other tablespaces are those of the
-    new report, newly collected.
+    new report, newly collected;
+  - then two databases (ORACLE_SIDS): the second one down (the stand-in's
+    login fails with ORA-01034), its database-failed problem opens within
+    as long, from the job's state report, while the first one's values
+    stay current; mended, it resolves.
 
 Runs in a private mount namespace (a fresh /tmp, a data directory on
 /tmp/oracle, a temporary /etc/zabbix, the two file systems), stops every
