@@ -1,0 +1,435 @@
+#!/usr/bin/python3
+"""The report job and the template together on a real Zabbix server, 6.0 or 7.0.
+
+The reports come from the real report job, run with the stand-in for
+SQL*Plus (tests/oracle_job/sqlplus-standin, its "filesystem" database): the
+autoextending data files of APP, IDX, LOAD and UNDO2 lie on a 64 MiB tmpfs
+that this test mounts, BIG's on a 32 MiB one, each file as large as the
+database says. The stack is the one of server_test.py (zabbix_stack.py:
+PostgreSQL, zabbix_server, the frontend API and zabbix_agentd on free
+loopback ports), with one host checked passively, its reports read every
+5 s ({$ORACLE.TABLESPACE.INTERVAL}).
+
+On the server:
+  - TOTAL is what the tablespace has plus its file system's free space
+    (LOAD: 8 MiB plus the room on the first file system; BIG: 16 MiB plus
+    the room on the second), though its MAXBYTES is 32 GiB;
+  - the first file system filled to 1 MiB left: run with TOTAL_LIMIT=maxbytes
+    the job reports LOAD nearly empty and no problem opens (the full disk
+    goes unseen: what the cap is for); run as installed, LOAD's warning
+    opens; filled to nothing, its high problem; each within PROBLEM_WITHIN
+    seconds of the job's run, by the host's own checks;
+  - space freed and the job run again: they resolve within as long;
+  - after every run, the values of the other tablespaces are those of the
+    new report, newly collected;
+  - then two databases (ORACLE_SIDS): the second one down (the stand-in's
+    login fails with ORA-01034), its database-failed problem opens within
+    as long, from the job's state report, while the first one's values
+    stay current; mended, it resolves.
+
+Runs in a private mount namespace (a fresh /tmp, a data directory on
+/tmp/oracle, a temporary /etc/zabbix, the two file systems), stops every
+process it started by its pid. Exits 77 (skipped) without root or without
+the packages (or the 7.0 root), unless CI is set, when a missing one is a
+failure. TOTAL_LIMIT in the environment reaches the job's runs "as
+installed": TOTAL_LIMIT=maxbytes makes this test fail, as a job without
+the cap would.
+
+    job_server_test.py BUILD_DIR SOURCE_DIR VERSION
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import zabbix_stack  # noqa: E402
+from checks import check, expect, failures, finish  # noqa: E402
+import zabbix_system  # noqa: E402
+
+TEMPLATE_NAME = "Oracle tablespaces by report files"
+HOST = "oracle-db"
+M = 1024 * 1024
+MAXBYTES = 34359721984  # LOAD's file: MAXSIZE UNLIMITED of 8 KB blocks
+# How soon after the job's run a problem opens or resolves: the host reads
+# the reports every 5 s; the rest is the server's own work, and slack.
+INTERVAL = "5s"
+PROBLEM_WITHIN = 30
+HOST_MACROS = {
+    "{$ORACLE.TABLESPACE.INTERVAL}": INTERVAL,
+    "{$ORACLE.DATA.OWNER}": "root",
+    "{$ORACLE.TABLESPACE.NOT_MATCHES}": "^SALES:",
+    # SYSTEM is 6.67 % free in the stand-in's database, all of it there is.
+    '{$ORACLE.TABLESPACE.PFREE.HIGH:"SYSTEM"}': "5",
+    '{$ORACLE.TABLESPACE.PFREE.WARN:"SYSTEM"}': "5",
+}
+WARNING = "Tablespace LOAD: less than 20% free"
+HIGH = "Tablespace LOAD: less than 10% free"
+# The 7.0 template keeps a total or a status only when it changes (and
+# once an hour): those are compared, not asked to be new.
+KEPT_ON_CHANGE = re.compile(r"^oracle\.tablespace\.(detail\[.*\]|usage\[.*,total\])$")
+
+
+def room(directory):
+    """The bytes free to an unprivileged user in the directory's file system."""
+    fs = os.statvfs(directory)
+    return fs.f_bavail * fs.f_frsize
+
+
+def leave(directory, left):
+    """Fills the directory's file system until left bytes are left."""
+    with open(os.path.join(directory, "filler"), "ab") as filler:
+        filler.write(b"\0" * (room(directory) - left))
+
+
+def stamp():
+    now = time.time_ns()
+    return (now // 1_000_000_000, now % 1_000_000_000)
+
+
+def program(bin_dir, *arguments):
+    result = subprocess.run([os.path.join(bin_dir, arguments[0]), *arguments[1:]], capture_output=True,
+                            timeout=30)
+    return result.stdout.decode("utf-8").removesuffix("\n")
+
+
+def await_true(stack, label, predicate, timeout, ask=None):
+    """Calls predicate every second (after ask, every 5 s) until it returns True;
+    a failed check with its last answer after timeout seconds. The seconds it took."""
+    started = time.monotonic()
+    asked, last = None, None
+    while time.monotonic() < started + timeout:
+        stack.check_alive()
+        if ask and (asked is None or time.monotonic() - asked > 5):
+            ask()
+            asked = time.monotonic()
+        time.sleep(1)
+        last = predicate()
+        if last is True:
+            break
+    took = time.monotonic() - started
+    check(f"{label} (in {took:.0f} s, at most {timeout})", last is True, f"still {last!r}")
+    return took if last is True else None
+
+
+class Job:
+    """The report job, as built, with the stand-in for SQL*Plus, on the namespace's /tmp/oracle."""
+
+    def __init__(self, work, built, source, storage):
+        self.home = os.path.join(work, "job")
+        for sub in ("bin", "sql"):
+            os.makedirs(os.path.join(self.home, sub))
+        shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(self.home, "bin"))
+        shutil.copy(os.path.join(source, "tests", "oracle_job", "sqlplus-standin"),
+                    os.path.join(self.home, "bin", "sqlplus"))
+        for name in os.listdir(os.path.join(source, "oracle_job", "sql")):
+            shutil.copy(os.path.join(source, "oracle_job", "sql", name), os.path.join(self.home, "sql"))
+        shutil.copy(os.path.join(source, "oracle_job", "capacity.sh"), os.path.join(self.home, "sql"))
+        self.storage = storage
+
+    def run(self, **settings):
+        """Runs the job; its exit status and what it said."""
+        environment = {
+            "PATH": f"{self.home}/bin:/usr/bin:/bin", "ORACLE_SID": "ORCL",
+            "ORACLE_REPORTS_SQL_DIR": os.path.join(self.home, "sql"),
+            "ORACLE_REPORTS_SETTINGS": os.path.join(self.home, "settings"),
+            "ORATAB": os.path.join(self.home, "oratab"),
+            "STANDIN_SCENARIO": "filesystem", "STANDIN_STORAGE": " ".join(self.storage)}
+        if "TOTAL_LIMIT" in os.environ:
+            environment["TOTAL_LIMIT"] = os.environ["TOTAL_LIMIT"]
+        environment.update(settings)
+        result = subprocess.run(["oracle-tablespace-reports"], env=environment, capture_output=True, text=True,
+                                timeout=300)
+        return result.returncode, result.stderr
+
+
+class Host:
+    """The monitored host through the API."""
+
+    def __init__(self, stack, api, hostid):
+        self.stack, self.api, self.hostid = stack, api, hostid
+        self.told = False
+
+    def items(self):
+        return {item["key_"]: item for item in self.api.call("item.get", {
+            "hostids": self.hostid, "output": ["itemid", "key_", "lastvalue", "lastclock", "lastns", "state",
+                                               "error", "value_type", "type", "master_itemid"]})}
+
+    def problems(self):
+        return sorted(p["name"] for p in self.api.call("problem.get", {"hostids": self.hostid, "output": ["name"]}))
+
+    def free_space_problems(self):
+        """The free-space problems; a failed check if any other problem is
+        open but a forecast (a free percentage that falls, as the
+        tablespaces sharing a file system that fills do, opens one: the
+        forecast fits its line through the seconds of this test)."""
+        problems = self.problems()
+        others = [p for p in problems if " less than " not in p and " predicted to run out " not in p]
+        if others and not self.told:
+            self.told = check("no problem but the free-space ones and forecasts", False, others) or True
+        return [p for p in problems if " less than " in p]
+
+    def check_now(self):
+        """Asks for checks at once of every item the agent answers."""
+        ids = [item["itemid"] for item in self.items().values() if item["type"] != "18"]
+        if ids:
+            self.api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in ids])
+
+
+def tablespace_items(items, names):
+    """The discovered items of the tablespaces named: key -> (name, item)."""
+    found = {}
+    for key, item in items.items():
+        match = re.match(r"^oracle\.tablespace\.(?:usage|detail)\[([^,\]]+)", key)
+        if match and match.group(1) in names:
+            found[key] = (match.group(1), item)
+    return found
+
+
+def expected_value(bin_dir, key):
+    """What the program prints for the item's key, from the report in place."""
+    match = re.match(r"^oracle\.tablespace\.usage\[([^,]+),(\w+)\]$", key)
+    if match:
+        return program(bin_dir, "storeusage", match.group(1), match.group(2))
+    return program(bin_dir, "storedetail", re.match(r"^oracle\.tablespace\.detail\[(.+)\]$", key).group(1))
+
+
+def same(item, expected):
+    if item["state"] != "0":
+        return False
+    if item["value_type"] == "0":
+        try:
+            return float(item["lastvalue"]) == float(expected)
+        except ValueError:
+            return False
+    return item["lastvalue"] == expected
+
+
+def current(host, names, since, version):
+    """A predicate: the items of the tablespaces named hold the report's
+    values, collected after since (on 7.0 the total and status once they
+    equal it: it keeps them only when they change)."""
+    def holds():
+        stale = []
+        for key, (_, item) in sorted(tablespace_items(host.items(), names).items()):
+            newer = (int(item["lastclock"]), int(item["lastns"])) > since
+            kept = zabbix_stack.since(version, "7.0") and KEPT_ON_CHANGE.match(key)
+            expected = expected_value(host.stack.bin, key)
+            if not same(item, expected) or not (newer or kept):
+                stale.append((key, item["lastvalue"], expected, item["error"]))
+        return True if not stale and len(tablespace_items(host.items(), names)) == 5 * len(names) else stale
+    return holds
+
+
+def report_names(data_dir):
+    with open(os.path.join(data_dir, "storeusage.csv"), encoding="utf-8") as report:
+        return sorted(line.split(",")[0].strip('"') for line in report.read().splitlines()[2:])
+
+
+def scenario(stack, api, job, template_source, fs1, fs2):
+    imported = api.call("configuration.import", {"format": "yaml", "source": template_source,
+                                                 "rules": zabbix_stack.import_rules(stack.version)})
+    check("the template imports", imported is True, imported)
+    templateid = api.call("template.get", {"filter": {"host": TEMPLATE_NAME}, "output": ["templateid"]})[0][
+        "templateid"]
+    group = api.call("hostgroup.create", {"name": "Oracle databases"})["groupids"][0]
+    hostid = api.call("host.create", {
+        "host": HOST, "groups": [{"groupid": group}], "templates": [{"templateid": templateid}],
+        "interfaces": [{"type": 1, "main": 1, "useip": 1, "ip": "127.0.0.1", "dns": "",
+                        "port": str(stack.ports["agent"])}],
+        "macros": [{"macro": m, "value": v} for m, v in HOST_MACROS.items()]})["hostids"][0]
+    host = Host(stack, api, hostid)
+    stack.reload_configuration()
+
+    # 1. Room on both file systems: TOTAL is what each has plus that room.
+    since = stamp()
+    status, said = job.run()
+    check("the job succeeds on the stand-in database (status 0)", status == 0, said)
+    names = report_names(stack.data_dir)
+    check("its report holds LOAD and BIG", "LOAD" in names and "BIG" in names, names)
+    others = [name for name in names if name != "LOAD"]
+    rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"],
+                                          "filter": {"key_": "oracle.tablespace.discovery"}})[0]["itemid"]
+
+    def discovered():
+        found = sorted({name for name, _ in tablespace_items(host.items(), names).values()})
+        return True if found == names else found
+    await_true(stack, f"discovery creates the items of the job's {len(names)} tablespaces", discovered, 60,
+               ask=lambda: api.call("task.create", [{"type": 6, "request": {"itemid": rule}}]))
+    stack.reload_configuration()
+    await_true(stack, "every tablespace's values are the report's", current(host, names, since, stack.version),
+               60, ask=host.check_now)
+    items = host.items()
+    room1, room2 = room(fs1), room(fs2)
+    expect(f"on the server, LOAD's total is its 8 MiB plus the {room1 // M} MiB free on its file system",
+           str(8 * M + room1), items["oracle.tablespace.usage[LOAD,total]"]["lastvalue"])
+    expect(f"and BIG's its 16 MiB plus the {room2 // M} MiB free on its own",
+           str(16 * M + room2), items["oracle.tablespace.usage[BIG,total]"]["lastvalue"])
+    check("no problem", host.problems() == [], host.problems())
+
+    def run(label, expect_problems, **settings):
+        """Runs the job; waits, without asking, for the problems to be
+        expect_problems and every other tablespace's values current."""
+        since = stamp()
+        status, said = job.run(**settings)
+        check(f"{label}: the job succeeds", status == 0, said)
+        await_true(stack, f"{label}: the free-space problems are {expect_problems or 'none'}",
+                   lambda: True if host.free_space_problems() == expect_problems else host.free_space_problems(),
+                   PROBLEM_WITHIN)
+        await_true(stack, f"{label}: the other tablespaces' values are the new report's",
+                   current(host, others, since, stack.version), PROBLEM_WITHIN)
+        return since
+
+    def load(metric):
+        return host.items()[f"oracle.tablespace.usage[LOAD,{metric}]"]
+
+    # 2. The first file system filled to 1 MiB left (MAXBYTES 32 GiB away).
+    # Without the cap, LOAD looks nearly empty: no problem.
+    leave(fs1, M)
+    since = stamp()
+    status, said = job.run(TOTAL_LIMIT="maxbytes")
+    check("1 MiB left, TOTAL_LIMIT=maxbytes: the job succeeds", status == 0, said)
+    await_true(stack, "1 MiB left, TOTAL_LIMIT=maxbytes: LOAD's total on the server is its MAXBYTES",
+               lambda: True if (int(load("pctfree")["lastclock"]), int(load("pctfree")["lastns"])) > since and
+               load("total")["lastvalue"] == str(MAXBYTES) else (load("total")["lastvalue"], load("pctfree")),
+               PROBLEM_WITHIN)
+    time.sleep(3)
+    check("and no free-space problem opens: the full file system goes unseen", host.free_space_problems() == [],
+          host.problems())
+
+    # 3. The job as installed: LOAD's total is what the storage allows.
+    run("1 MiB left", [WARNING])
+    expect("1 MiB left: LOAD's total is its 8 MiB plus 1 MiB", str(9 * M), load("total")["lastvalue"])
+    expect("1 MiB left: its free, in %", "16.67", load("pctfree")["lastvalue"])
+    leave(fs1, 0)
+    run("nothing left", sorted([HIGH, WARNING]))
+    expect("nothing left: LOAD's total is its 8 MiB", str(8 * M), load("total")["lastvalue"])
+    expect("nothing left: its free, in %", "6.25", load("pctfree")["lastvalue"])
+
+    # 4. Space freed.
+    os.remove(os.path.join(fs1, "filler"))
+    run("space freed", [])
+    expect("space freed: LOAD's total is back to its 8 MiB plus the room", str(8 * M + room(fs1)),
+           load("total")["lastvalue"])
+    return host
+
+
+def two_databases(stack, api, host, job):
+    """A second database beside the first: both read, the second down, then mended.
+
+    ORCL=- keeps the first one's names, and its items; the second one's
+    tablespaces are not discovered ({$ORACLE.TABLESPACE.NOT_MATCHES})."""
+    sids = "ORCL=- SALES"
+    up, down = "ORCL=filesystem SALES=noncdb", "ORCL=filesystem SALES=down"
+    failed = "Oracle database SALES: the report job failed to read it"
+
+    def state(database):
+        item = host.items().get(f"oracle.database.state[{database}]")
+        return item["lastvalue"] if item else None
+
+    since = stamp()
+    status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=up)
+    check("two databases: the job succeeds", status == 0, said)
+    names = [name for name in report_names(stack.data_dir) if not name.startswith("SALES:")]
+    await_true(stack, "two databases: both are discovered, each read",
+               lambda: True if (state("ORCL"), state("SALES")) == ("OK", "OK") else (state("ORCL"), state("SALES")),
+               60, ask=host.check_now)
+    await_true(stack, "two databases: the first one's values are the new report's",
+               current(host, names, since, stack.version), PROBLEM_WITHIN)
+
+    since = stamp()
+    status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=down)
+    check("the second one down: the job fails (status 1), saying why",
+          status == 1 and "database SALES: SQL*Plus failed" in said and "ORA-01034" in said, (status, said))
+    await_true(stack, "the second one down: its problem opens, and only it, without asking",
+               lambda: True if host.problems() == [failed] else host.problems(), PROBLEM_WITHIN)
+    reason = host.items()["oracle.database.reason[SALES]"]["lastvalue"]
+    check("its reason is the login's error", "ORA-01034: ORACLE not available" in reason, reason)
+    await_true(stack, "the second one down: the first one's values are the new report's",
+               current(host, names, since, stack.version), PROBLEM_WITHIN)
+
+    since = stamp()
+    status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=up)
+    check("mended: the job succeeds", status == 0, said)
+    await_true(stack, "mended: the problem resolves",
+               lambda: True if host.problems() == [] else host.problems(), PROBLEM_WITHIN)
+    await_true(stack, "mended: the first one's values are the new report's",
+               current(host, names, since, stack.version), PROBLEM_WITHIN)
+
+
+def main(built, source, version):
+    if os.geteuid() != 0:
+        print("needs root for a private mount namespace")
+        return 77
+    why = zabbix_system.unavailable(version)
+    if not why and version == "6.0":
+        why = ", ".join(zabbix_stack.missing_prerequisites(zabbix_system.Host()))
+    if why:
+        print(f"Zabbix {version}: not installed: {why} (scripts/test-prerequisites.sh installs it)")
+        return 1 if os.environ.get("CI") else 77
+    if os.environ.get("JOB_SERVER_TEST_NAMESPACE") != "1":
+        os.environ["JOB_SERVER_TEST_NAMESPACE"] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
+                              os.path.abspath(__file__), built, source, version])
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    zabbix_dir = os.path.join(source, "zabbix")
+    suffix = "" if version == "6.0" else "_" + version
+    with open(os.path.join(zabbix_dir, f"oracle_tablespaces_template{suffix}.yaml"), encoding="utf-8") as text:
+        template_source = text.read()
+    started = time.monotonic()
+    work = tempfile.mkdtemp(prefix="job_server_test.", dir="/var/tmp")
+    stack = system = None
+    mounted = []
+    try:
+        system = zabbix_system.system(version, work, binds=[work])
+        print(f"     Zabbix {version} from {system.where}", flush=True)
+        conf_in = os.path.join(zabbix_dir, "userparameter_oracle_tablespace.conf.in")
+        stack = zabbix_stack.mounted_stack(work, built, conf_in, system)
+        # The data files: APP (8 + 8 + 4 MiB), IDX (4), LOAD (8), UNDO2 (8)
+        # on the first file system, BIG (16) on the second.
+        fs1, fs2 = os.path.join(work, "fs1"), os.path.join(work, "fs2")
+        for directory, size, files in ((fs1, "64m", (("app01", 8), ("app02", 8), ("app03", 4), ("idx01", 4),
+                                                      ("load01", 8), ("undo2", 8))),
+                                       (fs2, "32m", (("big", 16),))):
+            os.mkdir(directory)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=755", "tmpfs", directory], check=True)
+            mounted.append(directory)
+            for name, mib in files:
+                with open(os.path.join(directory, f"{name}.dbf"), "wb") as data_file:
+                    data_file.write(b"\0" * (mib * M))
+        job = Job(work, built, source, [fs1, fs2])
+
+        stack.start_database()
+        stack.start_server()
+        api = stack.start_frontend()
+        stack.start_agent(HOST)
+        print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
+        host = scenario(stack, api, job, template_source, fs1, fs2)
+        if not failures:
+            two_databases(stack, api, host, job)
+    except Exception as error:  # report, then stop everything below
+        check("the scenario runs to its end", False, repr(error))
+        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log"):
+            path = os.path.join(work, log)
+            if os.path.exists(path):
+                print(f"--- last lines of {log}")
+                with open(path, errors="replace") as text:
+                    print("".join(text.readlines()[-20:]))
+    finally:
+        if stack:
+            stack.stop()
+        for directory in mounted:
+            subprocess.run(["umount", directory], timeout=60)
+        zabbix_system.remove_work(work, system)
+    return finish(f" in {time.monotonic() - started:.0f} s")
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))
