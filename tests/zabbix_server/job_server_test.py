@@ -40,7 +40,6 @@ the cap would.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -86,17 +85,6 @@ def leave(directory, left):
     """Fills the directory's file system until left bytes are left."""
     with open(os.path.join(directory, "filler"), "ab") as filler:
         filler.write(b"\0" * (room(directory) - left))
-
-
-def stamp():
-    now = time.time_ns()
-    return (now // 1_000_000_000, now % 1_000_000_000)
-
-
-def program(bin_dir, *arguments):
-    result = subprocess.run([os.path.join(bin_dir, arguments[0]), *arguments[1:]], capture_output=True,
-                            timeout=30)
-    return result.stdout.decode("utf-8").removesuffix("\n")
 
 
 def await_true(stack, label, predicate, timeout, ask=None):
@@ -196,19 +184,9 @@ def expected_value(bin_dir, key):
     """What the program prints for the item's key, from the report in place."""
     match = re.match(r"^oracle\.tablespace\.usage\[([^,]+),(\w+)\]$", key)
     if match:
-        return program(bin_dir, "storeusage", match.group(1), match.group(2))
-    return program(bin_dir, "storedetail", re.match(r"^oracle\.tablespace\.detail\[(.+)\]$", key).group(1))
-
-
-def same(item, expected):
-    if item["state"] != "0":
-        return False
-    if item["value_type"] == "0":
-        try:
-            return float(item["lastvalue"]) == float(expected)
-        except ValueError:
-            return False
-    return item["lastvalue"] == expected
+        return zabbix_stack.program_output(bin_dir, "storeusage", match.group(1), match.group(2))
+    return zabbix_stack.program_output(bin_dir, "storedetail",
+                                       re.match(r"^oracle\.tablespace\.detail\[(.+)\]$", key).group(1))
 
 
 def current(host, names, since, version):
@@ -221,7 +199,7 @@ def current(host, names, since, version):
             newer = (int(item["lastclock"]), int(item["lastns"])) > since
             kept = zabbix_stack.since(version, "7.0") and KEPT_ON_CHANGE.match(key)
             expected = expected_value(host.stack.bin, key)
-            if not same(item, expected) or not (newer or kept):
+            if item["state"] != "0" or not zabbix_stack.same_value(item, expected) or not (newer or kept):
                 stale.append((key, item["lastvalue"], expected, item["error"]))
         return True if not stale and len(tablespace_items(host.items(), names)) == 5 * len(names) else stale
     return holds
@@ -238,17 +216,11 @@ def scenario(stack, api, job, template_source, fs1, fs2):
     check("the template imports", imported is True, imported)
     templateid = api.call("template.get", {"filter": {"host": TEMPLATE_NAME}, "output": ["templateid"]})[0][
         "templateid"]
-    group = api.call("hostgroup.create", {"name": "Oracle databases"})["groupids"][0]
-    hostid = api.call("host.create", {
-        "host": HOST, "groups": [{"groupid": group}], "templates": [{"templateid": templateid}],
-        "interfaces": [{"type": 1, "main": 1, "useip": 1, "ip": "127.0.0.1", "dns": "",
-                        "port": str(stack.ports["agent"])}],
-        "macros": [{"macro": m, "value": v} for m, v in HOST_MACROS.items()]})["hostids"][0]
+    hostid = zabbix_stack.create_host(stack, api, HOST, templateid, HOST_MACROS)
     host = Host(stack, api, hostid)
-    stack.reload_configuration()
 
     # 1. Room on both file systems: TOTAL is what each has plus that room.
-    since = stamp()
+    since = zabbix_stack.stamp()
     status, said = job.run()
     check("the job succeeds on the stand-in database (status 0)", status == 0, said)
     names = report_names(stack.data_dir)
@@ -276,7 +248,7 @@ def scenario(stack, api, job, template_source, fs1, fs2):
     def run(label, expect_problems, **settings):
         """Runs the job; waits, without asking, for the problems to be
         expect_problems and every other tablespace's values current."""
-        since = stamp()
+        since = zabbix_stack.stamp()
         status, said = job.run(**settings)
         check(f"{label}: the job succeeds", status == 0, said)
         await_true(stack, f"{label}: the free-space problems are {expect_problems or 'none'}",
@@ -292,7 +264,7 @@ def scenario(stack, api, job, template_source, fs1, fs2):
     # 2. The first file system filled to 1 MiB left (MAXBYTES 32 GiB away).
     # Without the cap, LOAD looks nearly empty: no problem.
     leave(fs1, M)
-    since = stamp()
+    since = zabbix_stack.stamp()
     status, said = job.run(TOTAL_LIMIT="maxbytes")
     check("1 MiB left, TOTAL_LIMIT=maxbytes: the job succeeds", status == 0, said)
     await_true(stack, "1 MiB left, TOTAL_LIMIT=maxbytes: LOAD's total on the server is its MAXBYTES",
@@ -333,7 +305,7 @@ def two_databases(stack, api, host, job):
         item = host.items().get(f"oracle.database.state[{database}]")
         return item["lastvalue"] if item else None
 
-    since = stamp()
+    since = zabbix_stack.stamp()
     status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=up)
     check("two databases: the job succeeds", status == 0, said)
     names = [name for name in report_names(stack.data_dir) if not name.startswith("SALES:")]
@@ -343,7 +315,7 @@ def two_databases(stack, api, host, job):
     await_true(stack, "two databases: the first one's values are the new report's",
                current(host, names, since, stack.version), PROBLEM_WITHIN)
 
-    since = stamp()
+    since = zabbix_stack.stamp()
     status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=down)
     check("the second one down: the job fails (status 1), saying why",
           status == 1 and "database SALES: SQL*Plus failed" in said and "ORA-01034" in said, (status, said))
@@ -354,7 +326,7 @@ def two_databases(stack, api, host, job):
     await_true(stack, "the second one down: the first one's values are the new report's",
                current(host, names, since, stack.version), PROBLEM_WITHIN)
 
-    since = stamp()
+    since = zabbix_stack.stamp()
     status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=up)
     check("mended: the job succeeds", status == 0, said)
     await_true(stack, "mended: the problem resolves",
@@ -364,21 +336,10 @@ def two_databases(stack, api, host, job):
 
 
 def main(built, source, version):
-    if os.geteuid() != 0:
-        print("needs root for a private mount namespace")
-        return 77
-    why = zabbix_system.unavailable(version)
-    if not why and version == "6.0":
-        why = ", ".join(zabbix_stack.missing_prerequisites(zabbix_system.Host()))
-    if why:
-        print(f"Zabbix {version}: not installed: {why} (scripts/test-prerequisites.sh installs it)")
-        return 1 if os.environ.get("CI") else 77
-    if os.environ.get("JOB_SERVER_TEST_NAMESPACE") != "1":
-        os.environ["JOB_SERVER_TEST_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
-                              os.path.abspath(__file__), built, source, version])
+    status = zabbix_stack.enter_namespace(version, __file__, [built, source, version], "JOB_SERVER_TEST_NAMESPACE")
+    if status is not None:
+        return status
 
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     zabbix_dir = os.path.join(source, "zabbix")
     suffix = "" if version == "6.0" else "_" + version
     with open(os.path.join(zabbix_dir, f"oracle_tablespaces_template{suffix}.yaml"), encoding="utf-8") as text:
@@ -416,12 +377,7 @@ def main(built, source, version):
             two_databases(stack, api, host, job)
     except Exception as error:  # report, then stop everything below
         check("the scenario runs to its end", False, repr(error))
-        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log"):
-            path = os.path.join(work, log)
-            if os.path.exists(path):
-                print(f"--- last lines of {log}")
-                with open(path, errors="replace") as text:
-                    print("".join(text.readlines()[-20:]))
+        zabbix_stack.print_log_tails(work, ("server/zabbix_server.log", "agent/zabbix_agentd.log"))
     finally:
         if stack:
             stack.stop()

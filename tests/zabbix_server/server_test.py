@@ -27,7 +27,6 @@ import difflib
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -245,25 +244,6 @@ def no_problem(host, name):
     return lambda: True if name not in host.problems() else host.problems()
 
 
-def stamp():
-    now = time.time_ns()
-    return (now // 1_000_000_000, now % 1_000_000_000)
-
-
-def program_output(bin_dir, program, *arguments):
-    result = subprocess.run([os.path.join(bin_dir, program), *arguments], capture_output=True, timeout=30)
-    return result.stdout.decode("utf-8").removesuffix("\n")
-
-
-def same_value(item, expected):
-    if item["value_type"] == "0":  # float
-        try:
-            return float(item["lastvalue"]) == float(expected)
-        except ValueError:
-            return False
-    return item["lastvalue"] == expected
-
-
 def exported(api, templateid):
     """The template as the server exports it, in YAML."""
     return api.call("configuration.export", {"format": "yaml", "options": {"templates": [templateid]}})
@@ -340,14 +320,8 @@ def scenario(stack, api, reports, template_source, older_source):
         check("the discovery keeps lost items for 30 days", rule["lifetime"] == "30d", rule["lifetime"])
 
     # 2. A host for the agent, linked to the template.
-    group = api.call("hostgroup.create", {"name": "Oracle databases"})["groupids"][0]
-    hostid = api.call("host.create", {
-        "host": HOST, "groups": [{"groupid": group}], "templates": [{"templateid": templateid}],
-        "interfaces": [{"type": 1, "main": 1, "useip": 1, "ip": "127.0.0.1", "dns": "",
-                        "port": str(stack.ports["agent"])}],
-        "macros": [{"macro": m, "value": v} for m, v in HOST_MACROS.items()]})["hostids"][0]
+    hostid = zabbix_stack.create_host(stack, api, HOST, templateid, HOST_MACROS)
     host = Host(stack, api, hostid)
-    stack.reload_configuration()
 
     # 3. Discovery, with the filter macros and the fixed filter.
     rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"],
@@ -418,14 +392,14 @@ def scenario(stack, api, reports, template_source, older_source):
         key = item["key_"]
         if key.startswith("oracle.tablespace.usage["):
             name, metric = key_parameters(key)
-            expected = program_output(stack.bin, "storeusage", name, metric)
+            expected = zabbix_stack.program_output(stack.bin, "storeusage", name, metric)
         elif key.startswith("oracle.tablespace.detail["):
-            expected = program_output(stack.bin, "storedetail", key_parameters(key)[0])
+            expected = zabbix_stack.program_output(stack.bin, "storedetail", key_parameters(key)[0])
         elif key.startswith("oracle.report.cell["):
             expected = ""  # the read-failure items hold nothing while the reports read
         else:
             continue
-        if not same_value(item, expected):
+        if not zabbix_stack.same_value(item, expected):
             mismatches.append((key, item["lastvalue"], expected))
     compared = [i for i in host.items() if i["key_"].startswith(("oracle.tablespace.usage[", "oracle.tablespace.detail["))]
     check(f"each of {len(compared)} values of the tablespaces equals the program's output",
@@ -478,7 +452,7 @@ def scenario(stack, api, reports, template_source, older_source):
     # Hysteresis: a free-space problem resolves 2 points ({$ORACLE.TABLESPACE.PFREE.MARGIN})
     # above its threshold, not at it.
     for pct in ("20.00", "21.99"):
-        since = stamp()
+        since = zabbix_stack.stamp()
         reports.set_pctfree("USERS", pct)
         host.collect("oracle.tablespace.usage[USERS,pctfree]", since)
     time.sleep(2)
@@ -516,7 +490,7 @@ def scenario(stack, api, reports, template_source, older_source):
     def series(falls):
         """Reports the free percentages of several tablespaces in step, each step collected."""
         for step in zip(*falls.values()):
-            since = stamp()
+            since = zabbix_stack.stamp()
             for name, pct in zip(falls, step):
                 used, free, total, _ = reports.usage[name]
                 reports.usage[name] = (used, free, total, pct)
@@ -552,13 +526,13 @@ def scenario(stack, api, reports, template_source, older_source):
     usage = os.path.join(reports.directory, "storeusage.csv")
     usage_check, info_check = "oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]"
     os.rename(usage, usage + ".away")
-    line = program_output(stack.bin, "reportcell", "storeusage")
+    line = zabbix_stack.program_output(stack.bin, "reportcell", "storeusage")
     check("reportcell's line for the missing report",
           line == "Open csv files error: open /tmp/oracle/storeusage.csv: no such file or directory", line)
     host.await_state("a missing usage report opens a problem with its line", [usage_check],
                      has_problem(host, f"Oracle usage report cannot be read: {line}"))
     figure = "oracle.tablespace.usage[USERS,used]"
-    line = program_output(stack.bin, "storeusage", "USERS", "used")
+    line = zabbix_stack.program_output(stack.bin, "storeusage", "USERS", "used")
     host.await_state("and makes the figures unsupported with their line in the error", [figure],
                      lambda: True if (host.item(figure)["state"] == "1" and line in host.item(figure)["error"])
                      else host.item(figure)["error"])
@@ -569,13 +543,13 @@ def scenario(stack, api, reports, template_source, older_source):
                      host.item(figure)["state"] == "0" else (host.problems(), host.item(figure)["error"]))
     total = "oracle.tablespace.usage[USERS,total]"
     host.await_state("the total, unchanged, is supported again at once", [total],
-                     lambda: True if host.item(total)["state"] == "0" and same_value(
-                         host.item(total), program_output(stack.bin, "storeusage", "USERS", "total"))
+                     lambda: True if host.item(total)["state"] == "0" and zabbix_stack.same_value(
+                         host.item(total), zabbix_stack.program_output(stack.bin, "storeusage", "USERS", "total"))
                      else host.item(total))
 
     # A failure line with a quote: the item's error shows it as the program wrote it, not as JSON text.
     reports.put("storeusage.csv", USAGE_HEAD + 'USERS   ,1,2,3,4.00\nBAD"NAME,1,2,3,4.00\n')
-    line = program_output(stack.bin, "storeusage", "USERS", "used")
+    line = zabbix_stack.program_output(stack.bin, "storeusage", "USERS", "used")
     check("the program's line has a quote", '"' in line, line)
     host.await_state("a report's failure line with a quote is the figures' error, exactly as the program wrote it",
                      [figure], lambda: True if host.item(figure)["state"] == "1" and
@@ -588,15 +562,15 @@ def scenario(stack, api, reports, template_source, older_source):
                      host.item(figure)["state"] == "0" else (host.problems(), host.item(figure)["error"]))
 
     reports.put("tablespace_info.csv", "CONTENTS,TABLESPACE_NAME,STATUS\n--,--,--\nPERMANENT,SYSTEM\n")
-    line = program_output(stack.bin, "reportcell", "tablespace_info")
+    line = zabbix_stack.program_output(stack.bin, "reportcell", "tablespace_info")
     host.await_state("a malformed info report opens a problem with its line", [info_check],
                      has_problem(host, f"Oracle info report cannot be read: {line}"))
     status = "oracle.tablespace.detail[USERS]"
-    line = program_output(stack.bin, "storedetail", "USERS")
+    line = zabbix_stack.program_output(stack.bin, "storedetail", "USERS")
     host.await_state("and makes the statuses unsupported with its line in the error", [status],
                      lambda: True if host.item(status)["state"] == "1" and line in host.item(status)["error"]
                      else host.item(status)["error"])
-    since = stamp()
+    since = zabbix_stack.stamp()
     host.await_state("while the figures still come", [figure], lambda: True if (
         host.item(figure)["state"] == "0" and
         (int(host.item(figure)["lastclock"]), int(host.item(figure)["lastns"])) > since)
@@ -608,7 +582,7 @@ def scenario(stack, api, reports, template_source, older_source):
     # step that discards unchanged values must not keep it unsupported.
     host.await_state("the status, unchanged, is supported again at once", [status],
                      lambda: True if (host.item(status)["state"], host.item(status)["lastvalue"]) ==
-                     ("0", program_output(stack.bin, "storedetail", "USERS")) else host.item(status))
+                     ("0", zabbix_stack.program_output(stack.bin, "storedetail", "USERS")) else host.item(status))
 
     for program in ("reportcell", "storesnapshot"):
         os.rename(os.path.join(stack.bin, program), os.path.join(stack.bin, program + ".away"))
@@ -877,7 +851,7 @@ def through_proxy(stack, api, reports):
             return same(state) if not stale else stale
         return collected
 
-    since = stamp()
+    since = zabbix_stack.stamp()
     await_state("the same values through the proxy", fresh_values(since))
     wanted = {field: str(value) for field, value in stack.monitored_by_proxy(proxyid).items()}
     got = api.call("host.get", {"hostids": hostid, "output": list(wanted)})[0]
@@ -897,7 +871,7 @@ def through_proxy(stack, api, reports):
     reports.write()
     await_state("and resolve", lambda: True if problems("proxied") == problems("direct") == [] else
                 same(problems))
-    since = stamp()
+    since = zabbix_stack.stamp()
     await_state("the same values again", fresh_values(since))
     print(f"     through the proxy in {time.monotonic() - started:.0f} s", flush=True)
 
@@ -1021,21 +995,10 @@ def template_files(zabbix_dir, version):
 
 
 def main(built, zabbix_dir, version):
-    if os.geteuid() != 0:
-        print("needs root for a private mount namespace")
-        return 77
-    why = zabbix_system.unavailable(version)
-    if not why and version == "6.0":
-        why = ", ".join(zabbix_stack.missing_prerequisites(zabbix_system.Host()))
-    if why:
-        print(f"Zabbix {version}: not installed: {why} (scripts/test-prerequisites.sh installs it)")
-        return 1 if os.environ.get("CI") else 77
-    if os.environ.get("SERVER_TEST_NAMESPACE") != "1":
-        os.environ["SERVER_TEST_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
-                              os.path.abspath(__file__), built, zabbix_dir, version])
+    status = zabbix_stack.enter_namespace(version, __file__, [built, zabbix_dir, version], "SERVER_TEST_NAMESPACE")
+    if status is not None:
+        return status
 
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     conf_in = os.path.join(zabbix_dir, "userparameter_oracle_tablespace.conf.in")
     sources = []
     for path in template_files(zabbix_dir, "6.0") + template_files(zabbix_dir, version):
@@ -1073,13 +1036,8 @@ def main(built, zabbix_dir, version):
             active_checks(stack, api, reports, active_source)
     except Exception as error:  # report, then stop everything below
         check("the scenario runs to its end", False, repr(error))
-        for log in ("server/zabbix_server.log", "agent/zabbix_agentd.log", "agent-active/zabbix_agentd.log",
-                    "proxy/zabbix_proxy.log"):
-            path = os.path.join(work, log)
-            if os.path.exists(path):
-                print(f"--- last lines of {log}")
-                with open(path, errors="replace") as text:
-                    print("".join(text.readlines()[-20:]))
+        zabbix_stack.print_log_tails(work, ("server/zabbix_server.log", "agent/zabbix_agentd.log",
+                                            "agent-active/zabbix_agentd.log", "proxy/zabbix_proxy.log"))
     finally:
         if stack:
             stack.stop()

@@ -29,6 +29,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from loopback import free_port  # noqa: E402
+import zabbix_system  # noqa: E402
 
 SCHEMA_DIR = "/usr/share/zabbix-server-pgsql"
 FRONTEND = "/usr/share/zabbix"
@@ -66,6 +67,75 @@ def import_rules(version):
     for name in ("items", "discoveryRules", "triggers", "graphs", "httptests"):
         rules[name] = {"createMissing": True, "updateExisting": True, "deleteMissing": True}
     return rules
+
+
+def enter_namespace(version, script, arguments, flag):
+    """Checks that the test can run; re-executes script with its arguments
+    under unshare in a private mount namespace unless the environment
+    variable flag is set; there, SIGTERM makes it exit 143. Returns the exit
+    status when it cannot run (77, skipped; 1 under CI), None in the
+    namespace."""
+    if os.geteuid() != 0:
+        print("needs root for a private mount namespace")
+        return 77
+    why = zabbix_system.unavailable(version)
+    if not why and version == "6.0":
+        why = ", ".join(missing_prerequisites(zabbix_system.Host()))
+    if why:
+        print(f"Zabbix {version}: not installed: {why} (scripts/test-prerequisites.sh installs it)")
+        return 1 if os.environ.get("CI") else 77
+    if os.environ.get(flag) != "1":
+        os.environ[flag] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
+                              os.path.abspath(script), *arguments])
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    return None
+
+
+def create_host(stack, api, name, templateid, macros):
+    """A host in the group "Oracle databases", checked by the stack's agent,
+    linked to the template, with the macros given (macro -> value); reloads
+    the server's configuration. Its hostid."""
+    group = api.call("hostgroup.create", {"name": "Oracle databases"})["groupids"][0]
+    hostid = api.call("host.create", {
+        "host": name, "groups": [{"groupid": group}], "templates": [{"templateid": templateid}],
+        "interfaces": [{"type": 1, "main": 1, "useip": 1, "ip": "127.0.0.1", "dns": "",
+                        "port": str(stack.ports["agent"])}],
+        "macros": [{"macro": m, "value": v} for m, v in macros.items()]})["hostids"][0]
+    stack.reload_configuration()
+    return hostid
+
+
+def print_log_tails(work, logs):
+    """Prints the last 20 lines of each log (relative to work) that exists."""
+    for log in logs:
+        path = os.path.join(work, log)
+        if os.path.exists(path):
+            print(f"--- last lines of {log}")
+            with open(path, errors="replace") as text:
+                print("".join(text.readlines()[-20:]))
+
+
+def stamp():
+    """Now, as (seconds, nanoseconds): comparable with an item's (lastclock, lastns)."""
+    now = time.time_ns()
+    return (now // 1_000_000_000, now % 1_000_000_000)
+
+
+def program_output(bin_dir, program, *arguments):
+    """What the built program prints for the arguments, its last newline removed."""
+    result = subprocess.run([os.path.join(bin_dir, program), *arguments], capture_output=True, timeout=30)
+    return result.stdout.decode("utf-8").removesuffix("\n")
+
+
+def same_value(item, expected):
+    """Whether the item's last value is expected: as numbers for a float item, else as text."""
+    if item["value_type"] == "0":  # float
+        try:
+            return float(item["lastvalue"]) == float(expected)
+        except ValueError:
+            return False
+    return item["lastvalue"] == expected
 
 
 def wait_for(what, probe, timeout):
