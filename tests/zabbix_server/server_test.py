@@ -1021,6 +1021,8 @@ def main(built, zabbix_dir, version):
         shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(job, "bin"))
         shutil.copy(os.path.join(HERE, "..", "oracle_job", "sqlplus-standin"), os.path.join(job, "bin", "sqlplus"))
         shutil.copytree(os.path.join(zabbix_dir, "..", "oracle_job", "sql"), os.path.join(job, "sql"))
+        # installed beside the SQL, as the packages do
+        shutil.copy(os.path.join(zabbix_dir, "..", "oracle_job", "capacity.sh"), os.path.join(job, "sql"))
 
         stack.start_database()
         stack.start_server()
