@@ -52,7 +52,7 @@ import zabbix_stack  # noqa: E402
 from checks import check, expect, failures, finish  # noqa: E402
 import zabbix_system  # noqa: E402
 
-TEMPLATE_NAME = "Oracle tablespaces by report files"
+TEMPLATE_NAME = zabbix_stack.TEMPLATE_NAME
 HOST = "oracle-db"
 M = 1024 * 1024
 MAXBYTES = 34359721984  # LOAD's file: MAXSIZE UNLIMITED of 8 KB blocks
@@ -341,8 +341,7 @@ def main(built, source, version):
         return status
 
     zabbix_dir = os.path.join(source, "zabbix")
-    suffix = "" if version == "6.0" else "_" + version
-    with open(os.path.join(zabbix_dir, f"oracle_tablespaces_template{suffix}.yaml"), encoding="utf-8") as text:
+    with open(zabbix_stack.template_files(zabbix_dir, version)[0], encoding="utf-8") as text:
         template_source = text.read()
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="job_server_test.", dir="/var/tmp")

@@ -40,7 +40,7 @@ import zabbix_stack  # noqa: E402
 from checks import check, failures, finish  # noqa: E402
 import zabbix_system  # noqa: E402
 
-TEMPLATE_NAME = "Oracle tablespaces by report files"
+TEMPLATE_NAME = zabbix_stack.TEMPLATE_NAME
 HOST = "oracle-db"
 
 USAGE_HEAD = (
@@ -987,11 +987,7 @@ def kept_on_change(version, key):
         (key.startswith("oracle.tablespace.usage[") and key_parameters(key)[1] == "total"))
 
 
-def template_files(zabbix_dir, version):
-    """The template and its active variant as the version imports them."""
-    suffix = "" if version == "6.0" else "_" + version
-    return (os.path.join(zabbix_dir, f"oracle_tablespaces_template{suffix}.yaml"),
-            os.path.join(zabbix_dir, f"oracle_tablespaces_template_active{suffix}.yaml"))
+template_files = zabbix_stack.template_files
 
 
 def main(built, zabbix_dir, version):

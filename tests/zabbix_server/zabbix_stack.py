@@ -37,6 +37,16 @@ REQUIRED = ["/usr/bin/psql", "/usr/sbin/zabbix_server", "/usr/sbin/zabbix_agentd
             f"{FRONTEND}/api_jsonrpc.php", f"{SCHEMA_DIR}/schema.sql.gz"]
 
 
+
+TEMPLATE_NAME = "Oracle tablespaces by report files"
+
+
+def template_files(zabbix_dir, version):
+    """The template and its active variant as the version imports them."""
+    suffix = "" if version == "6.0" else "_" + version
+    return (os.path.join(zabbix_dir, f"oracle_tablespaces_template{suffix}.yaml"),
+            os.path.join(zabbix_dir, f"oracle_tablespaces_template_active{suffix}.yaml"))
+
 def pg_bin(system):
     """The directory of the newest PostgreSQL server programs on the system, or None."""
     found = sorted(glob.glob(system.path("/usr/lib/postgresql/*/bin/postgres")),
