@@ -318,6 +318,8 @@ started=$(date +%s)
 expect "deaf: a SQL*Plus that ignores TERM is killed" "1" "$(job deaf SQLPLUS_TIMEOUT=1)"
 expect "deaf: within the timeout and the KILL delay" "yes" "$([ $(($(date +%s) - started)) -le 9 ] && echo yes)"
 expect "deaf: the job says so" "yes" "$(said 'no answer within 1 s')"
+expect "deaf: every line it says is its own (no bare \"Killed\" from the shell)" "" \
+  "$(grep -v '^oracle-tablespace-reports: ' "$work/stderr")"
 # shellcheck disable=SC2046 # one word per pid
 expect "deaf: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
 expect "deaf: the last good reports stay" "yes" "$(unchanged)"
