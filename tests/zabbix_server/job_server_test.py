@@ -25,7 +25,20 @@ On the server:
   - then two databases (ORACLE_SIDS): the second one down (the stand-in's
     login fails with ORA-01034), its database-failed problem opens within
     as long, from the job's state report, while the first one's values
-    stay current; mended, it resolves.
+    stay current; mended, it resolves;
+  - then four: beside the first, SALES, a container database CDB2 with
+    four pluggable databases, and STBY, a mounted standby (STANDBY_SIDS).
+    In one run SALES hangs past its share of the run (deaf to TERM, killed),
+    CDB2's PDB2 has its keystore closed, PDB3 is open RESTRICTED and PDB4
+    closed (MOUNTED): the run ends within RUN_TIMEOUT, a problem opens for
+    each, none for the standby, within PROBLEM_WITHIN seconds of the run,
+    while the first one's values stay current; mended, they resolve;
+  - then the job stops running: both reports' stale-report problems open
+    once they are older than {$ORACLE.REPORT.MAX_AGE} (30 s here); then the
+    agent stops: every nodata() problem opens after
+    {$ORACLE.NODATA.PERIOD} (30 s here); the agent started and the job run
+    again, all resolve. The bounds: the period, plus the server's look at
+    time-based triggers (every 30 s or so), plus slack.
 
 Runs in a private mount namespace (a fresh /tmp, a data directory on
 /tmp/oracle, a temporary /etc/zabbix, the two file systems), stops every
@@ -63,7 +76,7 @@ PROBLEM_WITHIN = 30
 HOST_MACROS = {
     "{$ORACLE.TABLESPACE.INTERVAL}": INTERVAL,
     "{$ORACLE.DATA.OWNER}": "root",
-    "{$ORACLE.TABLESPACE.NOT_MATCHES}": "^SALES:",
+    "{$ORACLE.TABLESPACE.NOT_MATCHES}": "^(SALES|CDB2|STBY):",
     # SYSTEM is 6.67 % free in the stand-in's database, all of it there is.
     '{$ORACLE.TABLESPACE.PFREE.HIGH:"SYSTEM"}': "5",
     '{$ORACLE.TABLESPACE.PFREE.WARN:"SYSTEM"}': "5",
@@ -335,6 +348,101 @@ def two_databases(stack, api, host, job):
                current(host, names, since, stack.version), PROBLEM_WITHIN)
 
 
+def database_problems(host):
+    return sorted(p for p in host.problems() if p.startswith(("Oracle database", "Oracle container")))
+
+
+def falling_out(stack, api, host, job):
+    """Four databases: a second one hung past its share of the run, three
+    pluggable databases out of the reports, a mounted standby; then mended.
+
+    Discovered healthy first, as they are when the template meets them."""
+    sids = "ORCL=- SALES CDB2 STBY"
+    settings = {"ORACLE_SIDS": sids, "STANDBY_SIDS": "STBY", "RUN_TIMEOUT": "25"}
+    healthy = "ORCL=filesystem SALES=noncdb CDB2=pdbs STBY=standby"
+    trouble = "ORCL=filesystem SALES=deaf CDB2=pdbtrouble STBY=standby"
+    names = [name for name in report_names(stack.data_dir) if ":" not in name]
+    wanted = {"oracle.database.state[ORCL]": "OK", "oracle.database.state[SALES]": "OK",
+              "oracle.database.state[CDB2]": "OK", "oracle.database.state[STBY]": "SKIPPED",
+              **{f"oracle.container.state[CDB2,PDB{n}]": "READ WRITE" for n in range(1, 5)}}
+
+    def states():
+        items = host.items()
+        found = {key: items[key]["lastvalue"] if key in items else None for key in wanted}
+        return True if found == wanted else found
+
+    def run(label, scenario, status_wanted, problems, said=""):
+        since = zabbix_stack.stamp()
+        started = time.monotonic()
+        status, stderr = job.run(STANDIN_SCENARIO=scenario, **settings)
+        took = time.monotonic() - started
+        check(f"{label}: the job's status is {status_wanted}{', saying ' + said if said else ''}",
+              status == status_wanted and said in stderr, (status, stderr))
+        check(f"{label}: the run ends within RUN_TIMEOUT (took {took:.0f} s of 25)", took < 25, took)
+        await_true(stack, f"{label}: the database and container problems are {problems or 'none'}",
+                   lambda: True if database_problems(host) == problems else database_problems(host),
+                   PROBLEM_WITHIN)
+        await_true(stack, f"{label}: the first one's values are the new report's",
+                   current(host, names, since, stack.version), PROBLEM_WITHIN)
+
+    since = zabbix_stack.stamp()
+    status, said = job.run(STANDIN_SCENARIO=healthy, **settings)
+    check("four databases: the job succeeds, the standby skipped", status == 0, said)
+    await_true(stack, "four databases: each is discovered, CDB2's four containers too, the standby SKIPPED",
+               states, 60, ask=host.check_now)
+    await_true(stack, "four databases: no database or container problem",
+               lambda: True if database_problems(host) == [] else database_problems(host), PROBLEM_WITHIN)
+    run("SALES hung, PDB2's keystore closed, PDB3 RESTRICTED, PDB4 closed", trouble, 1,
+        ["Oracle container CDB2:PDB2 is FAILED", "Oracle container CDB2:PDB3 is READ WRITE RESTRICTED",
+         "Oracle container CDB2:PDB4 is MOUNTED", "Oracle database SALES: the report job failed to read it"],
+        "database SALES: SQL*Plus failed (status 137): no answer within ")
+    reason = host.items()["oracle.container.reason[CDB2,PDB2]"]["lastvalue"]
+    check("PDB2's reason is the keystore's error", "ORA-28365: wallet is not open" in reason, reason)
+    check("the standby is still SKIPPED, raising nothing",
+          host.items()["oracle.database.state[STBY]"]["lastvalue"] == "SKIPPED", host.items()["oracle.database.state[STBY]"])
+    run("mended", healthy, 0, [])
+
+
+# Short periods for the silence at the end: a report is stale after 30 s, an item silent after 30 s.
+SHORT = {"{$ORACLE.REPORT.MAX_AGE}": "30s", "{$ORACLE.NODATA.PERIOD}": "30s"}
+# How soon such a problem opens after its period: the server looks at
+# time-based triggers every 30 s or so; the rest is slack.
+SILENCE_WITHIN = 90
+
+
+def silence(stack, api, host, job):
+    """The job stops running, then the agent stops; then both come back."""
+    macros = api.call("usermacro.create", [{"hostid": host.hostid, "macro": m, "value": v}
+                                           for m, v in SHORT.items()])["hostmacroids"]
+    stack.reload_configuration()
+    status, said = job.run()
+    check("the job runs, then stops running", status == 0, said)
+    ran = time.monotonic()
+    stale = ["Oracle info report not rewritten for more than 30s", "Oracle usage report not rewritten for more than 30s"]
+
+    def others(expected):
+        return sorted(p for p in host.problems() if p not in expected and " predicted to run out " not in p)
+    took = await_true(stack, "both reports go stale: a problem each",
+                      lambda: True if others([]) == stale else others([]), 30 + SILENCE_WITHIN)
+    if took is not None:
+        check(f"not before they are 30 s old (after {time.monotonic() - ran:.0f} s)", time.monotonic() - ran >= 30)
+    nodata = sorted([f"Oracle tablespaces: no snapshot for the {what} for 30s" for what in
+                     ("used figures", "free figures", "total figures", "pctfree figures", "status")] +
+                    [f"Oracle {report} report: no {what} for 30s" for report in ("usage", "info")
+                     for what in ("read check", "modification time")] +
+                    ["Oracle databases: no state report for 30s"])
+    stack.stop("zabbix_agentd")
+    await_true(stack, "the agent stops: a nodata() problem each for the ten items that must come",
+               lambda: True if others(stale) == nodata else others(stale), 30 + SILENCE_WITHIN)
+    stack.restart_agent()
+    status, said = job.run()
+    check("the agent back, the job runs again", status == 0, said)
+    await_true(stack, "and every problem resolves",
+               lambda: True if others([]) == [] else others([]), SILENCE_WITHIN)
+    api.call("usermacro.delete", macros)
+    stack.reload_configuration()
+
+
 def main(built, source, version):
     status = zabbix_stack.enter_namespace(version, __file__, [built, source, version], "JOB_SERVER_TEST_NAMESPACE")
     if status is not None:
@@ -372,8 +480,10 @@ def main(built, source, version):
         stack.start_agent(HOST)
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
         host = scenario(stack, api, job, template_source, fs1, fs2)
-        if not failures:
-            two_databases(stack, api, host, job)
+        for step in (two_databases, falling_out, silence):
+            if not failures:
+                step(stack, api, host, job)
+                print(f"     {step.__name__} done after {time.monotonic() - started:.0f} s", flush=True)
     except Exception as error:  # report, then stop everything below
         check("the scenario runs to its end", False, repr(error))
         zabbix_stack.print_log_tails(work, ("server/zabbix_server.log", "agent/zabbix_agentd.log"))

@@ -265,20 +265,23 @@ class Stack:
         self.processes.append((name, process, stop_signal))
         return process
 
-    def stop(self):
-        """Stops every process started here, newest first, by its pid."""
-        for name, process, stop_signal in reversed(self.processes):
-            if process.poll() is not None:
+    def stop(self, name=None):
+        """Stops every process started here, newest first, by its pid; or
+        only those started as name."""
+        for entry in reversed(self.processes):
+            _, process, stop_signal = entry
+            if name is not None and entry[0] != name:
                 continue
-            try:
-                os.kill(process.pid, stop_signal)
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                os.kill(process.pid, signal.SIGKILL)
-                process.wait(timeout=30)
-            except ProcessLookupError:
-                pass
-        self.processes.clear()
+            if process.poll() is None:
+                try:
+                    os.kill(process.pid, stop_signal)
+                    process.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    os.kill(process.pid, signal.SIGKILL)
+                    process.wait(timeout=30)
+                except ProcessLookupError:
+                    pass
+        self.processes = [entry for entry in self.processes if name is not None and entry[0] != name]
 
     def check_alive(self):
         for name, process, _ in self.processes:
@@ -451,7 +454,11 @@ class Stack:
             "",
         ]))
         self.agent_conf = conf
-        self.spawn("zabbix_agentd", ["/usr/sbin/zabbix_agentd", "-f", "-c", conf])
+        self.restart_agent()
+
+    def restart_agent(self):
+        """Starts the passive agent of start_agent (again, after stop("zabbix_agentd")) on its port."""
+        self.spawn("zabbix_agentd", ["/usr/sbin/zabbix_agentd", "-f", "-c", self.agent_conf])
         wait_for("zabbix_agentd", lambda: socket.create_connection(
             ("127.0.0.1", self.ports["agent"]), timeout=1).close() or True, 60)
 
