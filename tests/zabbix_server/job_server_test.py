@@ -415,9 +415,9 @@ def silence(stack, api, host, job):
     macros = api.call("usermacro.create", [{"hostid": host.hostid, "macro": m, "value": v}
                                            for m, v in SHORT.items()])["hostmacroids"]
     stack.reload_configuration()
+    ran = time.monotonic()  # before the reports are written
     status, said = job.run()
     check("the job runs, then stops running", status == 0, said)
-    ran = time.monotonic()
     stale = ["Oracle info report not rewritten for more than 30s", "Oracle usage report not rewritten for more than 30s"]
 
     def others(expected):
