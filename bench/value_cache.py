@@ -210,8 +210,54 @@ def diaginfo(stack):
     for name in ("free", "used", "total", "size"):
         found = re.search(rf"\b{name}:\s*(\d+)", text)
         figures[name] = int(found.group(1)) if found else None
+    figures["per_item"] = {i: int(n) for i, n in re.findall(r"itemid:(\d+) values:(\d+)", text)}
     figures["text"] = "\n".join(lines[:lines.index(next((l for l in lines if "top.values" in l), lines[-1]))])
     return figures
+
+
+def compare_sent(stack, api, hostid):
+    """Whether the cache reads a week written into the history table as it
+    reads one that came through the server: two trapper items with the same
+    forecast-like trigger, one given its week by zabbix_sender with
+    timestamps (6.0) or history.push (7.0), the other by the table; then a
+    current value each, and what the cache holds of each."""
+    items = {}
+    for key in ("bench.sent", "bench.written"):
+        items[key] = api.call("item.create", {"hostid": hostid, "name": key, "type": 2, "value_type": 0,
+                                              "key_": key})["itemids"][0]
+        api.call("trigger.create", {"description": key, "expression":
+                 f"count(/{HOST}/{key},7d)>=288 and timeleft(/{HOST}/{key},7d,0)<{FIRING}"})
+    reload(stack)
+    time.sleep(5)
+    end = int(time.time()) - 60
+    week = [(end - STEP * k, 50 + FALL * (k + 1) / WEEK) for k in reversed(range(WEEK))]
+    sent, written = items["bench.sent"], items["bench.written"]
+    stack.query(f"""insert into history (itemid, clock, value, ns)
+        select {written}, {end} - {STEP} * k, 50 + {FALL} * (k + 1) / {WEEK}, 0
+        from generate_series(0, {WEEK - 1}) k""")
+
+    def send(itemid, key, values):
+        if zabbix_stack.since(stack.version, "7.0"):
+            api.call("history.push", [{"itemid": itemid, "clock": c, "ns": 0, "value": v} for c, v in values])
+            return
+        lines = "".join(f"{HOST} {key} {c} {v}\n" for c, v in values)
+        subprocess.run(["zabbix_sender", "-z", "127.0.0.1", "-p", str(stack.ports["server"]), "-T", "-i", "-"],
+                       input=lines, text=True, check=True, stdout=subprocess.DEVNULL, timeout=120)
+
+    send(sent, "bench.sent", week)
+    wait("the sent week stored", lambda: int(stack.query(
+        f"select count(*) from history where itemid={sent}")) >= WEEK, 300, stack)
+    now = int(time.time())
+    for key, itemid in items.items():
+        send(itemid, key, [(now, 50)])
+    fired = f"""select count(*) from triggers t join functions f using (triggerid)
+        where f.itemid in ({sent},{written}) and t.value=1"""
+    wait("both triggers fired", lambda: int(stack.query(fired)) == 2, 300, stack)
+    held = diaginfo(stack)["per_item"]
+    print(f"A week sent through the server: {held.get(sent)} values in the cache; "
+          f"written into the table: {held.get(written)}; both triggers fired", flush=True)
+    for itemid in (sent, written):
+        api.call("item.delete", [itemid])
 
 
 def reload(stack):
@@ -304,8 +350,10 @@ def main(arguments):
     parser.add_argument("built")
     parser.add_argument("zabbix_dir")
     parser.add_argument("version", choices=zabbix_system.VERSIONS)
+    parser.add_argument("--compare-sent", action="store_true",
+                        help="first check that a week written into the table is read as one sent")
     parser.add_argument("sizes", nargs="*", type=size_argument)
-    options = parser.parse_args(arguments)
+    options = parser.parse_intermixed_args(arguments)
     sizes = options.sizes or [(2000, VALUE_CACHE_SIZE), (10000, VALUE_CACHE_SIZE)]
     if any(b[0] < a[0] for a, b in zip(sizes, sizes[1:])):
         parser.error("sizes must not shrink")
@@ -338,6 +386,11 @@ def main(arguments):
                                            "filter": {"macro": "{$ORACLE.TABLESPACE.TIMELEFT.MIN}"}})[0]["hostmacroid"]
         server_pid = next(p.pid for name, p, _ in stack.processes if name == "zabbix_server")
         print(f"Zabbix {stack.version} from {system.where}; CacheSize={CACHE_SIZE}", flush=True)
+        if options.compare_sent:
+            try:
+                compare_sent(stack, api, hostid)
+            except (OSError, subprocess.SubprocessError, zabbix_stack.ApiError, TimeoutError) as error:
+                print(f"The comparison with a week sent through the server failed: {error}", flush=True)
         firing = False  # the forecast triggers' state after the last cycle
         for number, (size, value_cache_size) in enumerate(sizes):
             if number:
