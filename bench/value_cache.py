@@ -187,9 +187,17 @@ def diaginfo(stack):
     """The value cache's figures as the server writes them to its log."""
     log = os.path.join(stack.work, "server", "zabbix_server.log")
     before = os.path.getsize(log)
-    subprocess.run(stack.system.command(["/usr/sbin/zabbix_server", "-c", stack.server_conf, "-R",
-                                         "diaginfo=valuecache"]),
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    # A server busy with the triggers' events may not take the command at once.
+    deadline = time.monotonic() + 300
+    while True:
+        asked = subprocess.run(stack.system.command(["/usr/sbin/zabbix_server", "-c", stack.server_conf, "-R",
+                                                     "diaginfo=valuecache"]),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
+        if asked.returncode == 0:
+            break
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"diaginfo=valuecache: {asked.stderr.strip()}")
+        time.sleep(3)
 
     def section():
         with open(log, errors="replace") as text:
@@ -410,11 +418,12 @@ def main(arguments):
                 time.sleep(5)
                 stored, evaluated, syncers = cycle(stack, api, masters, items, triggers,
                                                    1 if firing else 0, server_pid)
-                cache = diaginfo(stack)
-                used = cache["used"] or 0
                 print(f"  {run}: values stored in {stored:.1f} s, forecast triggers "
                       f"{'fired' if firing else 'resolved'} {evaluated:.1f} s after the masters' values; "
-                      f"history syncers {syncers:.1f} s CPU; value cache: {cache['items']} items, "
+                      f"history syncers {syncers:.1f} s CPU", flush=True)
+                cache = diaginfo(stack)
+                used = cache["used"] or 0
+                print(f"  {run}: value cache: {cache['items']} items, "
                       f"{cache['values']} values, mode {cache['mode']}, {used / 2**20:.1f} MB used "
                       f"({used / size:,.0f} bytes per tablespace, {used / max(cache['values'] or 1, 1):.1f} per value)",
                       flush=True)
