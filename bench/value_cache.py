@@ -258,7 +258,9 @@ def compare_sent(stack, api, hostid):
     now = int(time.time())
     for key, itemid in items.items():
         send(itemid, key, [(now, 50)])
-    fired = f"""select count(*) from triggers t join functions f using (triggerid)
+    wait("the current values stored", lambda: int(stack.query(
+        f"select count(*) from history where itemid in ({sent},{written}) and clock >= {now}")) == 2, 300, stack)
+    fired = f"""select count(distinct triggerid) from triggers t join functions f using (triggerid)
         where f.itemid in ({sent},{written}) and t.value=1"""
     wait("both triggers fired", lambda: int(stack.query(fired)) == 2, 300, stack)
     held = diaginfo(stack)["per_item"]
