@@ -297,6 +297,7 @@ def cycle(stack, api, masters, items, triggers, value, server_pid):
     the triggers) meanwhile."""
     since = int(time.time())
     listed, forecasts = ",".join(items), ",".join(triggers)
+    switch(stack, api, masters, 0)
     syncing = cpu_seconds(server_pid, "history syncer")
     api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in masters])
     stored = f"""select count(*), min(clock + ns / 1e9) from history
@@ -305,6 +306,7 @@ def cycle(stack, api, masters, items, triggers, value, server_pid):
         stack.query(stored).split("|")), 900, stack)
     all_stored = time.time()
     first = float(got[1])
+    api.call("item.update", [{"itemid": i, "status": 1} for i in masters])
     changed = f"""select count(*) from triggers
         where triggerid in ({forecasts}) and value={value} and lastchange >= {since}"""
     seen = {"count": -1, "when": time.monotonic()}
@@ -323,6 +325,13 @@ def cycle(stack, api, masters, items, triggers, value, server_pid):
     wait("the forecast triggers' new state", all_changed, 900, stack)
     all_changed_at = time.time()
     return all_stored - first, all_changed_at - first, cpu_seconds(server_pid, "history syncer") - syncing
+
+
+def switch(stack, api, masters, status):
+    """Enables (0) or disables (1) the masters, as the server sees it."""
+    api.call("item.update", [{"itemid": i, "status": status} for i in masters])
+    reload(stack)
+    time.sleep(3)
 
 
 def restart_server(stack, value_cache_size, number):
@@ -392,6 +401,9 @@ def main(arguments):
                                               "filter": {"key_": "oracle.tablespace.discovery"}})[0]["itemid"]
         masters = [i["itemid"] for i in api.call("item.get", {
             "hostids": hostid, "output": ["itemid"], "search": {"key_": "oracle.tablespace.snapshot["}})]
+        # Between cycles the masters are disabled: a value before the week is
+        # written would leave the cache holding an empty week.
+        switch(stack, api, masters, 1)
         macro = api.call("usermacro.get", {"hostids": hostid, "output": ["hostmacroid"],
                                            "filter": {"macro": "{$ORACLE.TABLESPACE.TIMELEFT.MIN}"}})[0]["hostmacroid"]
         server_pid = next(p.pid for name, p, _ in stack.processes if name == "zabbix_server")
