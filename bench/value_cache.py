@@ -444,6 +444,9 @@ def main(arguments):
                 print("    | " + cache["text"].replace("\n", "\n    | "), flush=True)
             for line in low_memory_lines(stack):
                 print(f"  log: {line}")
+    except BaseException:
+        zabbix_stack.print_log_tails(work, ["server/zabbix_server.log", "zabbix_server.out"])
+        raise
     finally:
         if stack:
             stack.stop()
