@@ -57,7 +57,11 @@ import zabbix_stack  # noqa: E402
 import zabbix_system  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
-CACHE_SIZE = "512M"
+# The configuration cache at 10,000 tablespaces (performance.md), and the
+# history caches: while the first evaluation reads the weeks into the value
+# cache, the next values wait in the history cache, and the history index
+# cache's default, 4M, runs out at 10,000 tablespaces: the server exits.
+SETTINGS = ["CacheSize=512M", "HistoryCacheSize=256M", "HistoryIndexCacheSize=64M"]
 VALUE_CACHE_SIZE = "2G"
 HOST = "oracle-db"
 WEEK = 2016  # values at 300 s
@@ -346,7 +350,7 @@ def restart_server(stack, value_cache_size, number):
     log = os.path.join(stack.work, "server", "zabbix_server.log")
     if os.path.exists(log):
         os.rename(log, f"{log}.{number}")
-    settings = [f"CacheSize={CACHE_SIZE}"]
+    settings = list(SETTINGS)
     if value_cache_size:
         settings.append(f"ValueCacheSize={value_cache_size}")
     stack.start_server(settings)
@@ -389,7 +393,7 @@ def main(arguments):
         system = zabbix_system.system(options.version, work, binds=[work])
         stack = zabbix_stack.mounted_stack(work, built, conf_in, system)
         stack.start_database()
-        stack.start_server([f"CacheSize={CACHE_SIZE}", f"ValueCacheSize={sizes[0][1]}"])
+        stack.start_server([*SETTINGS, f"ValueCacheSize={sizes[0][1]}"])
         api = stack.start_frontend()
         stack.start_agent(HOST)
         api.call("configuration.import", {"format": "yaml", "source": template,
@@ -407,7 +411,7 @@ def main(arguments):
         macro = api.call("usermacro.get", {"hostids": hostid, "output": ["hostmacroid"],
                                            "filter": {"macro": "{$ORACLE.TABLESPACE.TIMELEFT.MIN}"}})[0]["hostmacroid"]
         server_pid = next(p.pid for name, p, _ in stack.processes if name == "zabbix_server")
-        print(f"Zabbix {stack.version} from {system.where}; CacheSize={CACHE_SIZE}", flush=True)
+        print(f"Zabbix {stack.version} from {system.where}; {', '.join(SETTINGS)}", flush=True)
         if options.compare_sent:
             try:
                 compare_sent(stack, api, hostid)
