@@ -450,6 +450,10 @@ def main(arguments):
                 print(f"  log: {line}")
     except BaseException:
         zabbix_stack.print_log_tails(work, ["server/zabbix_server.log", "zabbix_server.out"])
+        log = os.path.join(work, "server", "zabbix_server.log")
+        if os.path.exists(log):
+            with open(log, errors="replace") as text:
+                print("".join(line for line in text if re.search("out of memory|please increase|died", line)))
         raise
     finally:
         if stack:
