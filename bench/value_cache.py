@@ -318,6 +318,7 @@ def cycle(stack, api, masters, items, triggers, value, server_pid):
     def all_changed():
         count = int(stack.query(changed))
         if count >= len(triggers):
+            seen["count"] = count
             return True
         if count != seen["count"]:
             seen.update(count=count, when=time.monotonic())
@@ -327,7 +328,8 @@ def cycle(stack, api, masters, items, triggers, value, server_pid):
         return False
 
     wait("the forecast triggers' new state", all_changed, 900, stack)
-    all_changed_at = time.time()
+    # When some never change, the last change seen is the end.
+    all_changed_at = time.time() - (time.monotonic() - seen["when"] if seen["count"] < len(triggers) else 0)
     return all_stored - first, all_changed_at - first, cpu_seconds(server_pid, "history syncer") - syncing
 
 
