@@ -26,16 +26,22 @@ Debian 13 root), imports the template, and for each size:
   4. reads the value cache's items, values, mode and memory from the
      server's `diaginfo=valuecache` (in its log).
 
-The host's macros keep the masters from running on their own
-({$ORACLE.TABLESPACE.INTERVAL} 1d: a value before the history is written
-would make the cache hold an empty week) and the free-space triggers quiet
-(their levels -1), so every forecast trigger fires: its state change marks
-its evaluation done. Each size runs on a freshly started server (the same
-database), so every cache starts empty.
+The masters stay disabled but for the cycles (and
+{$ORACLE.TABLESPACE.INTERVAL} is 1d): a value before the week is written
+would leave the cache holding an empty week. The host's macros keep the
+free-space triggers quiet (their levels -1) and make every forecast trigger
+fire, then resolve: its state change marks its evaluation done. Each size
+after the first restarts the server (same database), so every cache starts
+empty. The server has CacheSize=512M and history caches large enough for the
+first evaluation at 10,000 tablespaces (SETTINGS).
+
+With --compare-sent it first checks that the cache reads a week written
+into the table as it reads a week sent through the server (two trapper
+items; zabbix_sender with timestamps on 6.0, history.push on 7.0).
 
 Not a test. Needs root and the server test's packages.
 
-    bench/value_cache.py BUILD_DIR ZABBIX_DIR VERSION [SIZE[:VALUECACHESIZE]...]
+    bench/value_cache.py BUILD_DIR ZABBIX_DIR VERSION [--compare-sent] [SIZE[:VALUECACHESIZE]...]
 
 Sizes must not shrink (the reports of a smaller size are the first rows of a
 larger one); the value cache is 2G unless given, e.g. 2000:8M for the
