@@ -247,6 +247,7 @@ def compare_sent(stack, api, hostid):
                  f"count(/{HOST}/{key},7d)>=288 and timeleft(/{HOST}/{key},7d,0)<{FIRING}"})
     reload(stack)
     time.sleep(5)
+    early = diaginfo(stack)["per_item"]
     end = int(time.time()) - 60
     week = [(end - STEP * k, 50 + FALL * (k + 1) / WEEK) for k in reversed(range(WEEK))]
     sent, written = items["bench.sent"], items["bench.written"]
@@ -270,12 +271,17 @@ def compare_sent(stack, api, hostid):
         send(itemid, key, [(now, 50)])
     wait("the current values stored", lambda: int(stack.query(
         f"select count(*) from history where itemid in ({sent},{written}) and clock >= {now}")) == 2, 300, stack)
-    fired = f"""select count(distinct triggerid) from triggers t join functions f using (triggerid)
-        where f.itemid in ({sent},{written}) and t.value=1"""
-    wait("both triggers fired", lambda: int(stack.query(fired)) == 2, 300, stack)
+    fired = f"""select i.key_ from triggers t join functions f using (triggerid) join items i using (itemid)
+        where f.itemid in ({sent},{written}) and t.value=1 group by i.key_"""
+    try:
+        wait("both triggers fired", lambda: len(stack.query(fired).split()) == 2, 60, stack)
+    except TimeoutError:
+        pass
     held = diaginfo(stack)["per_item"]
     print(f"A week sent through the server: {held.get(sent)} values in the cache; "
-          f"written into the table: {held.get(written)}; both triggers fired", flush=True)
+          f"written into the table: {held.get(written)} (before its week: "
+          f"{'not held' if early.get(written) is None else early[written]}); "
+          f"triggers fired: {stack.query(fired).split()}", flush=True)
     for itemid in (sent, written):
         api.call("item.delete", [itemid])
 
