@@ -460,6 +460,9 @@ def main(arguments):
                       f"({used / size:,.0f} bytes per tablespace, {used / max(cache['values'] or 1, 1):.1f} per value)",
                       flush=True)
                 print("    | " + cache["text"].replace("\n", "\n    | "), flush=True)
+                if run == "cold" and cache["mode"] == 0 and (cache["values"] or 0) < len(items) * (WEEK + 1):
+                    print(f"    the cache holds fewer than {WEEK + 1:,} values for each of {len(items):,} free "
+                          "percentages: some were in it, empty, before their weeks were written", flush=True)
             for line in low_memory_lines(stack):
                 print(f"  log: {line}")
     except BaseException:
