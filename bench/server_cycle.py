@@ -231,7 +231,8 @@ def main(arguments):
             "hostid": hostid, "name": "Configuration cache, used", "type": 5, "value_type": 3,
             "key_": "zabbix[rcache,buffer,used]", "delay": "10s", "units": "B"})["itemids"][0]
         stack.reload_configuration()
-        rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"]})[0]["itemid"]
+        rule = api.call("discoveryrule.get", {"hostids": hostid, "output": ["itemid"],
+                                              "filter": {"key_": "oracle.tablespace.discovery"}})[0]["itemid"]
         print(f"Zabbix {stack.version} from {system.where}")
         print("| tablespaces | discovery until every item, trigger and graph exists | dependent values stored | from the masters' "
               "values to the last stored | preprocessing manager and workers, CPU per cycle "
