@@ -49,33 +49,40 @@ TICK = os.sysconf("SC_CLK_TCK")
 CACHE_SIZE = "512M"
 
 
-def preprocessing_seconds(server_pid):
-    """CPU time of the server's preprocessing processes (on 7.0 its workers are
-    threads of the manager); only this stack's server, whatever else runs."""
+def cpu_seconds(server_pid, title):
+    """CPU time of this stack's server processes whose title holds title."""
     total = 0
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                title = cmdline.read().decode(errors="replace")
+                text = cmdline.read().decode(errors="replace")
             with open(f"/proc/{entry}/stat") as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        if int(fields[1]) == server_pid and "preprocessing" in title:
+        if (int(entry) == server_pid or int(fields[1]) == server_pid) and title in text:
             total += int(fields[11]) + int(fields[12])
     return total / TICK
 
 
 def write_reports(built, data, size):
+    """The reports of size tablespaces; each name's free percentage."""
     generate = os.path.join(built, "bench", "generate_report")
+    pctfree = {}
     for report, option in (("storeusage.csv", []), ("tablespace_info.csv", ["--info"])):
         new = os.path.join(data, report + ".new")
         with open(new, "wb") as out:
             subprocess.run([generate, *option, str(size), "1"], stdout=out, check=True, timeout=60)
         os.chmod(new, 0o644)
+        if not option:
+            with open(new, encoding="utf-8") as text:
+                for line in text.readlines()[2:]:
+                    fields = line.rstrip("\n").split(",")
+                    pctfree[fields[0].strip().strip('"').strip()] = float(fields[-1])
         os.rename(new, os.path.join(data, report))
+    return pctfree
 
 
 def awaited(stack, hostid):
@@ -136,7 +143,7 @@ def cycle(stack, api, hostid, rule, server_pid, size):
         "hostids": hostid, "output": ["itemid"], "search": {"key_": "oracle.tablespace.snapshot["}})]
     expected = awaited(stack, hostid)
     since = int(time.time())
-    before = preprocessing_seconds(server_pid)
+    before = cpu_seconds(server_pid, "preprocessing")
     api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in masters])
     stored = f"""select count(*), min(clock) from (
         select itemid, clock from history_uint where clock >= {since} union all
@@ -153,7 +160,7 @@ def cycle(stack, api, hostid, rule, server_pid, size):
         if time.monotonic() > deadline:
             raise TimeoutError(f"{got} of {expected} values in 15 minutes")
         time.sleep(0.2)
-    busy = preprocessing_seconds(server_pid) - before
+    busy = cpu_seconds(server_pid, "preprocessing") - before
     return discovered, expected, done - int(first), busy
 
 

@@ -50,7 +50,6 @@ server's default. Default sizes: 2000 10000.
 import argparse
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
@@ -61,8 +60,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "zabbix_server"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import zabbix_stack  # noqa: E402
 import zabbix_system  # noqa: E402
+from server_cycle import cpu_seconds, reload, write_reports  # noqa: E402
 
-TICK = os.sysconf("SC_CLK_TCK")
 # The configuration cache at 10,000 tablespaces (performance.md), and the
 # history caches: while the first evaluation reads the weeks into the value
 # cache, the next values wait in the history cache, and the history index
@@ -82,42 +81,6 @@ MACROS = {
     "{$ORACLE.TABLESPACE.FORECAST.PFREE}": "101",
     "{$ORACLE.TABLESPACE.TIMELEFT.MIN}": FIRING,
 }
-
-
-def cpu_seconds(server_pid, title):
-    """CPU time of this stack's server processes whose title holds title."""
-    total = 0
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                text = cmdline.read().decode(errors="replace")
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if (int(entry) == server_pid or int(fields[1]) == server_pid) and title in text:
-            total += int(fields[11]) + int(fields[12])
-    return total / TICK
-
-
-def write_reports(built, data, size):
-    """The reports of size tablespaces; each name's free percentage."""
-    generate = os.path.join(built, "bench", "generate_report")
-    pctfree = {}
-    for report, option in (("storeusage.csv", []), ("tablespace_info.csv", ["--info"])):
-        new = os.path.join(data, report + ".new")
-        with open(new, "wb") as out:
-            subprocess.run([generate, *option, str(size), "1"], stdout=out, check=True, timeout=60)
-        os.chmod(new, 0o644)
-        if not option:
-            with open(new, encoding="utf-8") as text:
-                for line in text.readlines()[2:]:
-                    fields = line.rstrip("\n").split(",")
-                    pctfree[fields[0].strip().strip('"').strip()] = float(fields[-1])
-        os.rename(new, os.path.join(data, report))
-    return pctfree
 
 
 def wait(what, probe, timeout, stack):
@@ -284,19 +247,6 @@ def compare_sent(stack, api, hostid):
           f"triggers fired: {stack.query(fired).split()}", flush=True)
     for itemid in (sent, written):
         api.call("item.delete", [itemid])
-
-
-def reload(stack):
-    """Makes the server read the new items now; a server still busy with the
-    discovery's own configuration sync refuses the command for a while."""
-    deadline = time.monotonic() + 120
-    while True:
-        try:
-            return stack.reload_configuration()
-        except subprocess.CalledProcessError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(3)
 
 
 def forecast_triggers(stack, hostid):
