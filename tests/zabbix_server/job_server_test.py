@@ -385,7 +385,6 @@ def falling_out(stack, api, host, job):
         await_true(stack, f"{label}: the first one's values are the new report's",
                    current(host, names, since, stack.version), PROBLEM_WITHIN)
 
-    since = zabbix_stack.stamp()
     status, said = job.run(STANDIN_SCENARIO=healthy, **settings)
     check("four databases: the job succeeds, the standby skipped", status == 0, said)
     await_true(stack, "four databases: each is discovered, CDB2's four containers too, the standby SKIPPED",
@@ -426,11 +425,7 @@ def silence(stack, api, host, job):
                       lambda: True if others([]) == stale else others([]), 30 + SILENCE_WITHIN)
     if took is not None:
         check(f"not before they are 30 s old (after {time.monotonic() - ran:.0f} s)", time.monotonic() - ran >= 30)
-    nodata = sorted([f"Oracle tablespaces: no snapshot for the {what} for 30s" for what in
-                     ("used figures", "free figures", "total figures", "pctfree figures", "status")] +
-                    [f"Oracle {report} report: no {what} for 30s" for report in ("usage", "info")
-                     for what in ("read check", "modification time")] +
-                    ["Oracle databases: no state report for 30s"])
+    nodata = zabbix_stack.nodata_problems("30s")
     stack.stop("zabbix_agentd")
     await_true(stack, "the agent stops: a nodata() problem each for the ten items that must come",
                lambda: True if others(stale) == nodata else others(stale), 30 + SILENCE_WITHIN)

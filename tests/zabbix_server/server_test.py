@@ -750,11 +750,7 @@ def silence(stack, api, reports, host):
                                                                  "tablespace_info.csv")]
     for path in gone:
         os.rename(path, path + ".away")
-    silent = sorted([f"Oracle tablespaces: no snapshot for the {what} for 30s" for what in
-                     ("used figures", "free figures", "total figures", "pctfree figures", "status")] +
-                    [f"Oracle {report} report: no {what} for 30s" for report in ("usage", "info")
-                     for what in ("read check", "modification time")] +
-                    ["Oracle databases: no state report for 30s"])
+    silent = zabbix_stack.nodata_problems("30s")
 
     def nodata():
         return sorted(p for p in host.problems() if " for 30s" in p)

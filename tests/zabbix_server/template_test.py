@@ -29,7 +29,6 @@ tests/zabbix_server/server_test.py. Exits 77 (skipped) without PyYAML.
 
     template_test.py ZABBIX_DIR    (the templates and the agent configuration)
 """
-import json
 import os
 import re
 import sys
