@@ -279,20 +279,18 @@ class Stack:
     def stop(self, name=None):
         """Stops every process started here, newest first, by its pid; or
         only those started as name."""
-        for entry in reversed(self.processes):
-            _, process, stop_signal = entry
-            if name is not None and entry[0] != name:
+        for started, process, stop_signal in reversed(self.processes):
+            if name not in (None, started) or process.poll() is not None:
                 continue
-            if process.poll() is None:
-                try:
-                    os.kill(process.pid, stop_signal)
-                    process.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    os.kill(process.pid, signal.SIGKILL)
-                    process.wait(timeout=30)
-                except ProcessLookupError:
-                    pass
-        self.processes = [entry for entry in self.processes if name is not None and entry[0] != name]
+            try:
+                os.kill(process.pid, stop_signal)
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait(timeout=30)
+            except ProcessLookupError:
+                pass
+        self.processes = [entry for entry in self.processes if name not in (None, entry[0])]
 
     def check_alive(self):
         for name, process, _ in self.processes:
