@@ -24,27 +24,38 @@ FindLastRecord(const ReportTable &Table, std::size_t NameField, std::string_view
 
 // The columns of the usage report: field 0 the name, then one field per
 // figure. The one table of the figures: each figure's metric word (the
-// argument of storeusage and storesnapshot), its field, and its key in
-// storesnapshot's document, which JSON writes as it stands (letters only).
-// Adding a figure is adding its row (and its column to the job's SQL); the
-// code that lists the figures is derived from this table.
+// argument of storeusage and storesnapshot), its field, its key in
+// storesnapshot's document, which JSON writes as it stands (letters only),
+// its column's heading in the report's first record (as the SQL names the
+// column) and how the job writes it. Adding a figure is adding its row (and
+// its column to the job's SQL); the code that lists the figures, the job's
+// checks and its heading records are derived from this table.
 inline constexpr std::size_t UsageNameField = 0;
+inline constexpr std::string_view UsageNameHeading = "TABLESPACE_NAME";
+// How a figure is written: a whole number of bytes, or a percentage with
+// two decimals after a '.'.
+enum class FigureForm { Bytes, Percent };
 struct UsageMetric {
   std::string_view Word;
   std::size_t Field;
   std::string_view Key;
+  std::string_view Heading;
+  FigureForm Form;
 };
 inline constexpr std::array<UsageMetric, 4> UsageMetrics = {{
-    {"used", 1, "used"},
-    {"free", 2, "free"},
-    {"total", 3, "total"},
-    {"pctfree", 4, "pctfree"},
+    {"used", 1, "used", "USED", FigureForm::Bytes},
+    {"free", 2, "free", "FREE", FigureForm::Bytes},
+    {"total", 3, "total", "TOTAL", FigureForm::Bytes},
+    {"pctfree", 4, "pctfree", "PCTFREE", FigureForm::Percent},
 }};
 static_assert([] {
   for (std::size_t Figure = 0; Figure < UsageMetrics.size(); ++Figure) {
     if (UsageMetrics[Figure].Field != UsageNameField + 1 + Figure || // one after another
-        UsageMetrics[Figure].Key.empty())
+        UsageMetrics[Figure].Key.empty() || UsageMetrics[Figure].Heading.empty())
       return false;
+    for (const char Letter : UsageMetrics[Figure].Heading)
+      if (!((Letter >= 'A' && Letter <= 'Z') || Letter == '_'))
+        return false;
     for (const char Letter : UsageMetrics[Figure].Key)
       if (!(Letter >= 'a' && Letter <= 'z'))
         return false;
@@ -52,9 +63,13 @@ static_assert([] {
   return true;
 }());
 
-// The columns of the info report: field 1 the name, field 2 the value.
+// The columns of the info report: field 1 the name, field 2 the value, and
+// the headings of its three columns.
 inline constexpr std::size_t InfoNameField = 1;
 inline constexpr std::size_t InfoValueField = 2;
+inline constexpr std::array<std::string_view, 3> InfoHeadings = {"CONTENTS", UsageNameHeading,
+                                                                  "STATUS"};
+static_assert(InfoNameField < InfoHeadings.size() && InfoValueField < InfoHeadings.size());
 
 // The answer of a lookup on a loaded report: a value, which points into the
 // table, or the reason of an "Error:" line.

@@ -18,19 +18,19 @@ orphans=""
 trap 'for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 # Everything the job runs is copied out of the source tree, which may lie
 # under the /tmp that the namespace hides.
-mkdir "$work/bin" "$work/data" "$work/sql" "$work/home1" "$work/home2"
+mkdir "$work/bin" "$work/data" "$work/sql" "$work/lib" "$work/home1" "$work/home2"
 for program in storelist storeusage storedetail reportcell; do cp "$built/$program/$program" "$work/bin/"; done
 cp "$built/oracle_job/oracle-tablespace-reports" "$work/bin/"
 cp "$here/sqlplus-standin" "$work/bin/sqlplus"
 cp "$source/oracle_job/sql/"*.sql "$work/sql/"
-cp "$source/oracle_job/capacity.sh" "$work/sql/"
+cp "$built/reportjob/reportjob" "$work/lib/"
 for home in home1 home2; do
   mkdir -p "$work/$home/bin" "$work/$home/sqlplus/admin"
   cp "$here/sqlplus-standin" "$work/$home/bin/sqlplus"
 done
 chmod 755 "$work" "$work/data"
 environment() {
-  echo env PATH="$work/bin:/usr/bin:/bin" ORACLE_SID=ORCL ORACLE_REPORTS_SQL_DIR="$work/sql" \
+  echo env PATH="$work/bin:/usr/bin:/bin" ORACLE_SID=ORCL ORACLE_REPORTS_SQL_DIR="$work/sql" ORACLE_REPORTS_PROGRAM_DIR="$work/lib" \
     ORACLE_REPORTS_SETTINGS="$work/settings" ORATAB="$work/oratab" STANDIN_PIDS="$work/pids"
 }
 in_data() {

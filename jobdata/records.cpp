@@ -1,0 +1,203 @@
+#include "jobdata/records.h"
+
+#include "report/lookup.h"
+
+namespace jobdata {
+
+namespace {
+
+bool IsDigit(char Byte) { return Byte >= '0' && Byte <= '9'; }
+
+// The number of digits at the start of Text.
+std::size_t DigitsAt(std::string_view Text) {
+  std::size_t Count = 0;
+  while (Count < Text.size() && IsDigit(Text[Count]))
+    ++Count;
+  return Count;
+}
+
+// Whether Field is a figure written in Form.
+bool OfForm(report::FigureForm Form, std::string_view Field) {
+  const std::size_t Whole = DigitsAt(Field);
+  if (Whole == 0)
+    return false;
+  if (Form == report::FigureForm::Bytes)
+    return Whole == Field.size();
+  return Field.size() == Whole + 3 && Field[Whole] == '.' && IsDigit(Field[Whole + 1]) &&
+         IsDigit(Field[Whole + 2]);
+}
+
+// A quoted field of capital letters and blanks at the start of Text: its
+// length, or 0.
+std::size_t QuotedWordsLength(std::string_view Text) {
+  if (Text.size() < 3 || Text[0] != '"')
+    return 0;
+  std::size_t At = 1;
+  while (At < Text.size() && ((Text[At] >= 'A' && Text[At] <= 'Z') || Text[At] == ' '))
+    ++At;
+  if (At == 1 || At >= Text.size() || Text[At] != '"')
+    return 0;
+  return At + 1;
+}
+
+template <std::size_t N>
+std::string Joined(const std::array<std::string_view, N> &Parts, bool Dashes) {
+  std::string Line;
+  for (const std::string_view Part : Parts) {
+    if (!Line.empty())
+      Line += ',';
+    if (Dashes)
+      Line.append(Part.size(), '-');
+    else
+      Line += Part;
+  }
+  return Line;
+}
+
+std::array<std::string_view, 1 + report::UsageMetrics.size()> UsageHeadings() {
+  std::array<std::string_view, 1 + report::UsageMetrics.size()> Headings{};
+  Headings[report::UsageNameField] = report::UsageNameHeading;
+  for (const report::UsageMetric &Metric : report::UsageMetrics)
+    Headings[Metric.Field] = Metric.Heading;
+  return Headings;
+}
+
+} // namespace
+
+std::string_view KindWord(ReportKind Kind) { return Kind == ReportKind::Usage ? "usage" : "info"; }
+
+std::string HeadingRecord(ReportKind Kind) {
+  return Kind == ReportKind::Usage ? Joined(UsageHeadings(), false)
+                                   : Joined(report::InfoHeadings, false);
+}
+
+std::string DashesRecord(ReportKind Kind) {
+  return Kind == ReportKind::Usage ? Joined(UsageHeadings(), true)
+                                   : Joined(report::InfoHeadings, true);
+}
+
+std::size_t QuotedLength(std::string_view Text) {
+  if (Text.empty() || Text[0] != '"')
+    return 0;
+  for (std::size_t At = 1; At < Text.size(); ++At) {
+    if (Text[At] != '"')
+      continue;
+    if (At + 1 < Text.size() && Text[At + 1] == '"') {
+      ++At;
+      continue;
+    }
+    return At + 1;
+  }
+  return 0;
+}
+
+bool OfShape(ReportKind Kind, std::string_view Line) {
+  if (Kind == ReportKind::Info) {
+    const std::size_t Contents = QuotedWordsLength(Line);
+    if (Contents == 0 || Contents >= Line.size() || Line[Contents] != ',')
+      return false;
+    Line.remove_prefix(Contents + 1);
+    const std::size_t Name = QuotedLength(Line);
+    if (Name == 0 || Name >= Line.size() || Line[Name] != ',')
+      return false;
+    Line.remove_prefix(Name + 1);
+    return QuotedWordsLength(Line) == Line.size();
+  }
+  const std::size_t Name = QuotedLength(Line);
+  if (Name == 0)
+    return false;
+  Line.remove_prefix(Name);
+  for (const report::UsageMetric &Metric : report::UsageMetrics) {
+    if (Line.empty() || Line[0] != ',')
+      return false;
+    Line.remove_prefix(1);
+    const std::size_t End = std::min(Line.find(','), Line.size());
+    if (!OfForm(Metric.Form, Line.substr(0, End)))
+      return false;
+    Line.remove_prefix(End);
+  }
+  return Line.empty();
+}
+
+std::string_view QuotedName(ReportKind Kind, std::string_view Line) {
+  if (Kind == ReportKind::Info) {
+    const std::size_t Contents = QuotedLength(Line);
+    if (Contents == 0 || Contents >= Line.size())
+      return {};
+    Line.remove_prefix(Contents + 1);
+  }
+  const std::size_t Name = QuotedLength(Line);
+  if (Name < 2)
+    return {};
+  return Line.substr(1, Name - 2);
+}
+
+bool IsErrorLine(std::string_view Line) {
+  struct Prefix {
+    std::string_view Letters;
+    std::size_t Digits;
+  };
+  for (const Prefix Each : {Prefix{"ORA-", 5}, Prefix{"SP2-", 4}, Prefix{"TNS-", 5}}) {
+    const std::size_t Length = Each.Letters.size() + Each.Digits;
+    if (Line.size() > Length && Line.starts_with(Each.Letters) &&
+        DigitsAt(Line.substr(Each.Letters.size())) >= Each.Digits && Line[Length] == ':')
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string_view> LinesOf(std::string_view Text) {
+  std::vector<std::string_view> Lines;
+  while (!Text.empty()) {
+    const std::size_t End = Text.find('\n');
+    if (End == std::string_view::npos) {
+      Lines.push_back(Text);
+      break;
+    }
+    Lines.push_back(Text.substr(0, End));
+    Text.remove_prefix(End + 1);
+  }
+  return Lines;
+}
+
+bool WholeSpool(std::string_view Text) { return Text.ends_with("\n") && (Text == "END OF REPORT\n" || Text.ends_with("\nEND OF REPORT\n")); }
+
+SpoolCheck CheckSpool(ReportKind Kind, std::string_view Text) {
+  SpoolCheck Check;
+  const std::string Word(KindWord(Kind));
+  if (!WholeSpool(Text)) {
+    Check.Failed = Check.CutShort = true;
+    Check.Reason = "the " + Word + " records are cut short (no END OF REPORT line at their end)";
+    return Check;
+  }
+  std::vector<std::string_view> Lines = LinesOf(Text);
+  Lines.pop_back();
+  std::string Errors;
+  std::size_t Found = 0;
+  for (const std::string_view Line : Lines)
+    if (IsErrorLine(Line) && Found++ < 5)
+      Errors += (Errors.empty() ? "" : " ") + std::string(Line);
+  if (Found > 0) {
+    Check.Failed = true;
+    Check.Reason = "errors in the " + Word + " records: " + Errors;
+    return Check;
+  }
+  if (Lines.empty()) {
+    Check.Failed = true;
+    Check.Reason = "no " + Word + " record";
+    return Check;
+  }
+  for (std::size_t Number = 0; Number < Lines.size(); ++Number) {
+    if (!OfShape(Kind, Lines[Number])) {
+      Check.Failed = true;
+      Check.Reason = Word + " record " + std::to_string(Number + 1) +
+                     " is not of the report's shape: " + std::string(Lines[Number]);
+      Check.Records.clear();
+      return Check;
+    }
+    Check.Records.emplace_back(Lines[Number]);
+  }
+  return Check;
+}
+
+} // namespace jobdata

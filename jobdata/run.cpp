@@ -1,0 +1,552 @@
+#include "jobdata/run.h"
+
+#include "jobdata/capacity.h"
+#include "jobdata/names.h"
+#include "jobdata/records.h"
+#include "jobdata/state.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace jobdata {
+
+namespace {
+
+std::string ReadWhole(const std::string &Path) {
+  const int Descriptor = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (Descriptor < 0)
+    return {};
+  std::string Text;
+  char Buffer[65536];
+  for (;;) {
+    const ssize_t Got = read(Descriptor, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR)
+      continue;
+    if (Got <= 0)
+      break;
+    Text.append(Buffer, static_cast<std::size_t>(Got));
+  }
+  close(Descriptor);
+  return Text;
+}
+
+// Writes a new file whole, with Mode, or says it could not.
+bool WriteNew(const std::string &Path, std::string_view Text, unsigned Mode,
+              std::optional<long long> Time = std::nullopt) {
+  const int Descriptor = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (Descriptor < 0)
+    return false;
+  bool Written = true;
+  while (Written && !Text.empty()) {
+    const ssize_t Put = write(Descriptor, Text.data(), Text.size());
+    if (Put < 0 && errno == EINTR)
+      continue;
+    if (Put <= 0)
+      Written = false;
+    else
+      Text.remove_prefix(static_cast<std::size_t>(Put));
+  }
+  Written = Written && fchmod(Descriptor, static_cast<mode_t>(Mode)) == 0;
+  if (Written && Time) {
+    const timespec Times[2] = {{*Time, 0}, {*Time, 0}};
+    Written = futimens(Descriptor, Times) == 0;
+  }
+  Written = close(Descriptor) == 0 && Written;
+  if (!Written)
+    unlink(Path.c_str());
+  return Written;
+}
+
+// Says so when the file system of Directory is full or has no free inode
+// left (the cause of a file cut short); nothing otherwise.
+std::string Full(const std::string &Directory) {
+  struct statvfs Space {};
+  if (statvfs(Directory.c_str(), &Space) != 0)
+    return {};
+  if (Space.f_bavail == 0)
+    return Directory + " is full (no space left on device)";
+  if (Space.f_ffree == 0)
+    return Directory + " has no free inode left";
+  return {};
+}
+
+std::string Unwritable(const std::string &Directory, const std::string &File) {
+  const std::string Cause = Full(Directory);
+  return Cause.empty() ? "cannot write " + File : Cause + ": cannot write " + File;
+}
+
+// The last line of Text, less its line feed.
+std::string_view LastLine(std::string_view Text) {
+  if (Text.ends_with("\n"))
+    Text.remove_suffix(1);
+  const std::size_t Start = Text.rfind('\n');
+  return Start == std::string_view::npos ? Text : Text.substr(Start + 1);
+}
+
+struct FailedContainer {
+  std::string Name;
+  std::string Why;
+  long long Id = 0;
+};
+
+struct Database {
+  const Configured *Given = nullptr;
+  int Outcome = 1; // 0 read, 1 failed, 2 skipped
+  std::string Reason;
+  std::vector<std::string> Usage, Info;
+  std::vector<FailedContainer> Failed;
+  std::vector<std::string> Broken;
+  std::vector<StateLine> States;
+};
+
+// One container's spools, checked and capped, into the database's records.
+void ReadContainer(const RunSettings &Settings, const std::string &Directory, Database &Each,
+                   const std::string &Id, const std::string &Name, std::vector<std::string> &Told) {
+  std::string Texts[2] = {ReadWhole(Directory + "/usage." + Id + ".csv"),
+                          ReadWhole(Directory + "/info." + Id + ".csv")};
+  // A name that holds a line break: the SQL marks its records.
+  std::string Kept[2];
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    for (const std::string_view Line : LinesOf(Texts[Kind])) {
+      if (Line.starts_with(LineBreakMark)) {
+        if (Kind == 0)
+          Each.Broken.emplace_back(QuotedName(ReportKind::Usage, Line.substr(LineBreakMark.size())));
+        continue;
+      }
+      Kept[Kind] += std::string(Line) + "\n";
+    }
+    if (!Texts[Kind].empty() && !Texts[Kind].ends_with("\n") && !Kept[Kind].empty())
+      Kept[Kind].pop_back();
+  }
+  std::string Why;
+  SpoolCheck Checks[2];
+  const char *Files[2] = {"usage.", "info."};
+  for (int Kind = 0; Kind < 2 && Why.empty(); ++Kind) {
+    Checks[Kind] = CheckSpool(Kind == 0 ? ReportKind::Usage : ReportKind::Info, Kept[Kind]);
+    if (Checks[Kind].Failed) {
+      Why = Checks[Kind].Reason;
+      if (const std::string Cause = Full(Settings.Data); Checks[Kind].CutShort && !Cause.empty())
+        Why = Cause + ": " + Directory + "/" + Files[Kind] + Id + ".csv is cut short";
+    }
+  }
+  if (Why.empty()) {
+    const CapOutcome Capped = CapTotals(ReadWhole(Directory + "/storage." + Id + ".txt"),
+                                        Checks[0].Records, Settings.TotalLimit);
+    if (Capped.Failed)
+      Why = Capped.Reason;
+    else {
+      std::string Where = "database " + Each.Given->Sid;
+      if (Id != "0")
+        Where += ", container " + Name;
+      for (const std::string &Line : Capped.Told)
+        Told.push_back(Where + ": " + Line);
+    }
+  }
+  if (!Why.empty()) {
+    Each.Failed.push_back({Name, OneLine(Why), std::atoll(Id.c_str())});
+    return;
+  }
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    std::vector<std::string> &Into = Kind == 0 ? Each.Usage : Each.Info;
+    for (std::string &Record : Checks[Kind].Records)
+      Into.push_back(std::move(Record));
+  }
+}
+
+// The database's containers, each apart: one whose records fail keeps its
+// last good ones; the database fails when the root (or the database that
+// is not a container database) fails, or nothing was read.
+void ReadDatabase(const RunSettings &Settings, Database &Each, std::vector<std::string> &Told) {
+  const std::string Directory = Settings.Work + "/" + Each.Given->Sid;
+  const std::string List = ReadWhole(Directory + "/containers.sql");
+  if (LastLine(List) != "REM END OF LIST") {
+    const std::string Cause = Full(Settings.Data);
+    Each.Reason = Cause.empty() ? "the list of containers is cut short (no END OF LIST line at its end)"
+                                : Cause + ": " + Directory + "/containers.sql is cut short";
+    return;
+  }
+  std::size_t Read = 0;
+  for (std::string_view Line : LinesOf(List)) {
+    if (!Line.starts_with("@"))
+      continue;
+    // @SCRIPT CON_ID NAME
+    const auto Word = [&Line]() {
+      while (!Line.empty() && (Line.front() == ' ' || Line.front() == '\t'))
+        Line.remove_prefix(1);
+      const std::size_t End = std::min(Line.find_first_of(" \t"), Line.size());
+      const std::string_view Found = Line.substr(0, End);
+      Line.remove_prefix(End);
+      return Found;
+    };
+    Word();
+    const std::string Id(Word());
+    while (!Line.empty() && (Line.front() == ' ' || Line.front() == '\t'))
+      Line.remove_prefix(1);
+    while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t' || Line.back() == '\r'))
+      Line.remove_suffix(1);
+    const std::size_t Before = Each.Failed.size();
+    ReadContainer(Settings, Directory, Each, Id, std::string(Line), Told);
+    if (Each.Failed.size() == Before)
+      ++Read;
+  }
+  for (const FailedContainer &Container : Each.Failed)
+    if (Container.Id <= 1) {
+      Each.Reason = Container.Why;
+      return;
+    }
+  if (Read == 0) {
+    Each.Reason = Each.Failed.empty() ? "no container was read" : Each.Failed.front().Why;
+    return;
+  }
+  Each.Outcome = 0;
+}
+
+// The names of the usage records by container (the part before the first
+// ':' once the qualifier is taken off).
+std::set<std::string> ContainersPresent(const Database &Each) {
+  std::set<std::string> Present;
+  for (const std::string &Record : Each.Usage) {
+    std::string_view Name = std::string_view(Record).substr(1);
+    if (Each.Given->Qualifier != "-")
+      Name.remove_prefix(std::min(Name.size(), Each.Given->Qualifier.size() + 1));
+    if (const std::size_t Colon = Name.find(':'); Colon != std::string_view::npos)
+      Present.emplace(Name.substr(0, Colon));
+  }
+  return Present;
+}
+
+// The state records of the database's pluggable databases, from
+// containers.txt (each one's open mode on each open instance) and the
+// usage records; tells each one that is not in the reports.
+bool ContainerStates(const RunSettings &Settings, Database &Each, std::vector<std::string> &Told) {
+  const std::string Directory = Settings.Work + "/" + Each.Given->Sid;
+  const std::string Text = ReadWhole(Directory + "/containers.txt");
+  if (LastLine(Text) != "END OF REPORT") {
+    const std::string Cause = Full(Settings.Data);
+    Each.Reason = Cause.empty() ? "the container records are cut short (no END OF REPORT line at their end)"
+                                : Cause + ": " + Directory + "/containers.txt is cut short";
+    return false;
+  }
+  std::vector<std::string_view> Lines = LinesOf(Text);
+  Lines.pop_back();
+  const std::set<std::string> Present = ContainersPresent(Each);
+  std::map<std::string, std::string, std::less<>> Failed;
+  for (const FailedContainer &Container : Each.Failed)
+    Failed.emplace(Container.Name, Container.Why);
+  const std::string &Sid = Each.Given->Sid;
+  std::string Current, State, Where, Mode;
+  const auto Flush = [&]() {
+    if (Current.empty())
+      return;
+    if (const auto Found = Failed.find(Current); Found != Failed.end()) {
+      Each.States.push_back({Sid, Current, "FAILED", Current + ": " + Found->second});
+      return;
+    }
+    const bool In = Present.contains(Current);
+    std::string Reason;
+    if (State.empty()) {
+      State = "READ WRITE";
+      if (!In) {
+        State = "FAILED";
+        Reason = Current + " is READ WRITE but the CDB_ views show no rows of it: its tablespaces are not in the reports";
+      }
+    } else {
+      Reason = Current + " is " + State + " on " + Where + "; its tablespaces are " +
+               (In ? "in the reports" : "not in the reports");
+    }
+    Each.States.push_back({Sid, Current, State, OneLine(Reason)});
+    if (!In)
+      Told.push_back("database " + Sid + ": the pluggable database " + Current + " (" + Mode +
+                     ") is not in the reports: the CDB_ views show no rows of it");
+  };
+  for (const std::string_view Line : Lines) {
+    std::vector<std::string_view> Field;
+    std::string_view Rest = Line;
+    for (;;) {
+      const std::size_t Comma = Rest.find(',');
+      Field.push_back(Rest.substr(0, Comma));
+      if (Comma == std::string_view::npos)
+        break;
+      Rest.remove_prefix(Comma + 1);
+    }
+    Field.resize(std::max<std::size_t>(Field.size(), 4));
+    if (Field[0] != Current) {
+      Flush();
+      Current = std::string(Field[0]);
+      State.clear(), Where.clear(), Mode.clear();
+    }
+    const bool Restricted = Field[3] == "YES";
+    if ((Field[2] != "READ WRITE" || Restricted) && State.empty()) {
+      State = std::string(Field[2]) + (Restricted ? " RESTRICTED" : "");
+      Where = std::string(Field[1]);
+      Mode = std::string(Field[2]) + (Restricted ? ", RESTRICTED" : "");
+    }
+    if (Mode.empty())
+      Mode = std::string(Field[2]);
+  }
+  Flush();
+  return true;
+}
+
+// Whether the name of Line (a record of Kind) begins with Prefix.
+bool NamedUnder(ReportKind Kind, std::string_view Line, std::string_view Prefix) {
+  return QuotedName(Kind, Line).starts_with(Prefix);
+}
+
+// The data records of the report in place now.
+std::vector<std::string_view> CurrentRecords(const std::string &Text) {
+  std::vector<std::string_view> Lines = LinesOf(Text);
+  if (Lines.size() <= 2)
+    return {};
+  Lines.erase(Lines.begin(), Lines.begin() + 2);
+  return Lines;
+}
+
+// Whether Report (its heading records, then data records) is whole: says
+// why not. Names gets its sorted quoted names.
+std::string Whole(ReportKind Kind, const std::vector<std::string> &Report,
+                  std::vector<std::string> &Names) {
+  const std::string Word(KindWord(Kind));
+  if (Report.size() < 3)
+    return "the " + Word + " report has no data record";
+  for (std::size_t Number = 2; Number < Report.size(); ++Number) {
+    if (!OfShape(Kind, Report[Number]))
+      return Word + " record " + std::to_string(Number - 1) +
+             " is not of the report's shape: " + Report[Number];
+    Names.push_back("\"" + std::string(QuotedName(Kind, Report[Number])) + "\"");
+  }
+  std::sort(Names.begin(), Names.end());
+  std::string Twice;
+  std::size_t Count = 0;
+  for (std::size_t At = 1; At < Names.size() && Count < 3; ++At)
+    if (Names[At] == Names[At - 1] && (At < 2 || Names[At] != Names[At - 2])) {
+      Twice += Names[At] + " ";
+      ++Count;
+    }
+  if (!Twice.empty())
+    return "names twice in the " + Word + " report: " + Twice;
+  return {};
+}
+
+std::string Joined(const std::vector<std::string> &Lines) {
+  std::string Text;
+  for (const std::string &Line : Lines)
+    Text += Line + "\n";
+  return Text;
+}
+
+} // namespace
+
+int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
+            std::vector<std::string> &Told) {
+  std::vector<Database> Databases(Given.size());
+  for (std::size_t Index = 0; Index < Given.size(); ++Index) {
+    Database &Each = Databases[Index];
+    Each.Given = &Given[Index];
+    Each.Reason = Given[Index].Reason;
+    if (Given[Index].Ended == Session::Skipped)
+      Each.Outcome = 2;
+    else if (Given[Index].Ended == Session::Read)
+      ReadDatabase(Settings, Each, Told);
+  }
+
+  // The names, over every database read.
+  std::vector<NamedRecords> Named;
+  std::vector<std::size_t> Of;
+  for (std::size_t Index = 0; Index < Databases.size(); ++Index)
+    if (Databases[Index].Outcome == 0) {
+      Named.push_back({Databases[Index].Given->Qualifier, &Databases[Index].Usage});
+      Of.push_back(Index);
+    }
+  std::map<std::size_t, std::set<std::string>> Out;
+  for (const LeftOut &Each : ScreenNames(Named)) {
+    Database &From = Databases[Of[Each.Database]];
+    Out[Of[Each.Database]].insert(Each.Name);
+    Told.push_back("database " + From.Given->Sid + ": the tablespace \"" + Each.Name +
+                   "\" is left out of the reports: its name" + Each.Why);
+  }
+  for (auto &[Index, Names] : Out) {
+    Database &From = Databases[Index];
+    std::erase_if(From.Usage, [&](const std::string &Record) {
+      return Names.contains(std::string(QuotedName(ReportKind::Usage, Record)));
+    });
+    std::erase_if(From.Info, [&](const std::string &Record) {
+      return Names.contains(std::string(QuotedName(ReportKind::Info, Record)));
+    });
+  }
+  std::size_t Succeeded = 0, Failures = 0;
+  for (Database &Each : Databases) {
+    if (Each.Outcome == 0) {
+      for (const std::string &Broken : Each.Broken)
+        Told.push_back("database " + Each.Given->Sid + ": the tablespace \"" + Broken +
+                       "\" is left out of the reports: its name holds a line break (shown as a blank)");
+      for (const FailedContainer &Container : Each.Failed)
+        Told.push_back("database " + Each.Given->Sid + ": the pluggable database " + Container.Name +
+                       ": " + Container.Why + "; its last good records stay");
+      if (!ContainerStates(Settings, Each, Told))
+        Each.Outcome = 1;
+    }
+    if (Each.Outcome == 0) {
+      ++Succeeded;
+      if (!Each.Failed.empty())
+        ++Failures;
+    } else if (Each.Outcome == 1) {
+      Told.push_back("database " + Each.Given->Sid + ": " + Each.Reason + "; its last good records stay");
+      ++Failures;
+    }
+  }
+
+  const std::string UsagePath = Settings.Data + "/storeusage.csv";
+  const std::string InfoPath = Settings.Data + "/tablespace_info.csv";
+  const auto State = [&](int Status, const std::string &Why) {
+    std::vector<StateLine> Lines;
+    for (Database &Each : Databases) {
+      int Outcome = Each.Outcome;
+      std::string Reason = Each.Reason;
+      if (Outcome == 0 && !Why.empty()) {
+        Outcome = 1;
+        Reason = "read, but the reports were not replaced: " + Why;
+      }
+      const std::string &Sid = Each.Given->Sid;
+      if (Outcome == 0) {
+        Lines.push_back({Sid, "", "OK", ""});
+        Lines.insert(Lines.end(), Each.States.begin(), Each.States.end());
+      } else if (Outcome == 1) {
+        Lines.push_back({Sid, "", "FAILED", OneLine(Reason)});
+        Lines.push_back({Sid, "", "", "", true});
+      } else {
+        Lines.push_back({Sid, "", "SKIPPED", OneLine(Reason)});
+      }
+    }
+    const std::string StatePath = Settings.Data + "/databases.csv";
+    struct stat Previous {};
+    const bool HasPrevious = lstat(StatePath.c_str(), &Previous) == 0 && S_ISREG(Previous.st_mode);
+    const long long Since = HasPrevious ? static_cast<long long>(Previous.st_mtime) : Settings.Start;
+    const std::string Text = StateReport(HasPrevious ? ReadWhole(StatePath) : std::string(),
+                                         Settings.Start, Since, Lines);
+    const std::string New = Settings.Work + "/databases.csv";
+    if (!WriteNew(New, Text, Settings.Mode, Settings.Start) ||
+        rename(New.c_str(), StatePath.c_str()) != 0) {
+      Told.push_back(Unwritable(Settings.Data, StatePath) + ": the state report is not up to date");
+      return 1;
+    }
+    return Status;
+  };
+  const auto Escape = [&](int Status) {
+    for (std::string &Line : Told)
+      Line = Escaped(Line);
+    return Status;
+  };
+
+  if (Succeeded == 0) {
+    if (Failures == 0)
+      return Escape(State(0, ""));
+    const std::string Cause = Full(Settings.Data);
+    Told.push_back(Cause.empty() ? "no database answered; the last good reports stay"
+                                 : Cause + ": no database could be read; the last good reports stay");
+    return Escape(State(1, ""));
+  }
+
+  // Every database's records; a failed database, or a failed container,
+  // keeps its last good ones.
+  const std::string Current[2] = {ReadWhole(UsagePath), ReadWhole(InfoPath)};
+  std::vector<std::string> Reports[2];
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    const ReportKind Which = Kind == 0 ? ReportKind::Usage : ReportKind::Info;
+    std::vector<std::string> &Report = Reports[Kind];
+    Report = {HeadingRecord(Which), DashesRecord(Which)};
+    const std::vector<std::string_view> Last = CurrentRecords(Current[Kind]);
+    for (const Database &Each : Databases) {
+      const std::string &Qualifier = Each.Given->Qualifier;
+      if (Each.Outcome == 0) {
+        const std::vector<std::string> &Records = Kind == 0 ? Each.Usage : Each.Info;
+        Report.insert(Report.end(), Records.begin(), Records.end());
+        const std::string Prefix = Qualifier == "-" ? "" : Qualifier + ":";
+        for (const FailedContainer &Container : Each.Failed)
+          for (const std::string_view Line : Last)
+            if (NamedUnder(Which, Line, Prefix + Container.Name + ":"))
+              Report.emplace_back(Line);
+      } else if (Databases.size() > 1 && Each.Outcome == 1) {
+        for (const std::string_view Line : Last) {
+          bool Mine = false;
+          if (Qualifier == "-") {
+            Mine = true;
+            for (const Database &Other : Databases)
+              if (Other.Given->Qualifier != "-" &&
+                  NamedUnder(Which, Line, Other.Given->Qualifier + ":"))
+                Mine = false;
+          } else {
+            Mine = NamedUnder(Which, Line, Qualifier + ":");
+          }
+          if (Mine)
+            Report.emplace_back(Line);
+        }
+      }
+    }
+  }
+  std::vector<std::string> Names[2];
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    const std::string Why =
+        Whole(Kind == 0 ? ReportKind::Usage : ReportKind::Info, Reports[Kind], Names[Kind]);
+    if (!Why.empty()) {
+      Told.push_back(Why + "; the last good reports stay");
+      return Escape(State(1, Why));
+    }
+  }
+  if (Names[0] != Names[1]) {
+    std::vector<std::string> Only;
+    std::set_symmetric_difference(Names[0].begin(), Names[0].end(), Names[1].begin(),
+                                  Names[1].end(), std::back_inserter(Only));
+    std::string Differ;
+    for (std::size_t At = 0; At < Only.size() && At < 3; ++At)
+      Differ += (std::binary_search(Names[0].begin(), Names[0].end(), Only[At]) ? "< " : "> ") +
+                Only[At] + " ";
+    Told.push_back("the two reports do not name the same tablespaces: " + Differ +
+                   "the last good reports stay");
+    return Escape(State(1, "the two reports do not name the same tablespaces"));
+  }
+
+  // Both reports are replaced, or neither: the last good usage report keeps
+  // a second name in the run's directory until the info report is in
+  // place, and goes back if that rename fails.
+  const std::string NewUsage = Settings.Work + "/storeusage.csv";
+  const std::string NewInfo = Settings.Work + "/tablespace_info.csv";
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    const std::string &Path = Kind == 0 ? NewUsage : NewInfo;
+    if (!WriteNew(Path, Joined(Reports[Kind]), Settings.Mode)) {
+      const std::string Why = Unwritable(Settings.Data, Path);
+      Told.push_back(Why + "; the last good reports stay");
+      return Escape(State(1, Why));
+    }
+  }
+  const std::string KeptUsage = Settings.Work + "/kept_usage.csv";
+  struct stat Existing {};
+  const bool HadUsage = lstat(UsagePath.c_str(), &Existing) == 0;
+  if (HadUsage && link(UsagePath.c_str(), KeptUsage.c_str()) != 0) {
+    Told.push_back("cannot write in " + Settings.Data + "; the last good reports stay");
+    return Escape(State(1, "cannot write in " + Settings.Data));
+  }
+  const std::string NotInPlace = "cannot put the reports in place in " + Settings.Data;
+  if (rename(NewUsage.c_str(), UsagePath.c_str()) != 0) {
+    Told.push_back(NotInPlace + "; the last good reports stay");
+    return Escape(State(1, NotInPlace));
+  }
+  if (rename(NewInfo.c_str(), InfoPath.c_str()) != 0) {
+    if (HadUsage)
+      rename(KeptUsage.c_str(), UsagePath.c_str());
+    else
+      unlink(UsagePath.c_str());
+    Told.push_back(NotInPlace + "; the last good reports stay");
+    return Escape(State(1, NotInPlace));
+  }
+  return Escape(State(Failures == 0 ? 0 : 1, ""));
+}
+
+} // namespace jobdata
