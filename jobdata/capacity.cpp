@@ -254,7 +254,8 @@ CapOutcome CapTotals(std::string_view StorageSpool, std::vector<std::string> &Re
           Total -= Over;
       }
     if (const auto Pdb = PdbRoom.find(Name); Pdb != PdbRoom.end()) {
-      const Bytes Reachable = Written - Growth[Name] + Pdb->second;
+      const auto Grown = Growth.find(Name);
+      const Bytes Reachable = Written - (Grown == Growth.end() ? 0 : Grown->second) + Pdb->second;
       if (Reachable < Total)
         Total = Reachable;
     }
