@@ -134,7 +134,8 @@ CapOutcome CapTotals(std::string_view StorageSpool, std::vector<std::string> &Re
     return Outcome;
   if (TotalLimit != "storage") {
     Outcome.Failed = true;
-    Outcome.Reason = "TOTAL_LIMIT is '" + std::string(TotalLimit) + "': it must be storage or maxbytes";
+    Outcome.Reason =
+        "TOTAL_LIMIT is '" + std::string(TotalLimit) + "': it must be storage or maxbytes";
     return Outcome;
   }
   if (!WholeSpool(StorageSpool)) {
@@ -178,8 +179,9 @@ CapOutcome CapTotals(std::string_view StorageSpool, std::vector<std::string> &Re
     const FileSystemRoom Examined = ExamineFolder(Folder);
     if (!Examined.Examined) {
       DeviceOf.emplace(Folder, ~0ULL);
-      Outcome.Told.push_back("cannot examine " + Folder +
-                             ", the files in it are not capped by its file system: " + Examined.Why);
+      Outcome.Told.push_back(
+          "cannot examine " + Folder +
+          ", the files in it are not capped by its file system: " + Examined.Why);
       continue;
     }
     DeviceOf.emplace(Folder, Examined.Device);
@@ -209,8 +211,9 @@ CapOutcome CapTotals(std::string_view StorageSpool, std::vector<std::string> &Re
       Key = "asm:" + Upper(Group);
       if (!Room.contains(Key)) {
         if (ToldGroups.insert(Key).second)
-          Outcome.Told.push_back("the ASM disk group +" + std::string(Group) +
-                                 " is not in V$ASM_DISKGROUP_STAT, the files in it are not capped by it");
+          Outcome.Told.push_back(
+              "the ASM disk group +" + std::string(Group) +
+              " is not in V$ASM_DISKGROUP_STAT, the files in it are not capped by it");
         continue;
       }
     } else {
@@ -227,7 +230,8 @@ CapOutcome CapTotals(std::string_view StorageSpool, std::vector<std::string> &Re
 
   const std::size_t TotalField = report::UsageMetrics[2].Field;
   static_assert(report::UsageMetrics[0].Word == "used" && report::UsageMetrics[1].Word == "free" &&
-                report::UsageMetrics[2].Word == "total" && report::UsageMetrics[3].Word == "pctfree");
+                report::UsageMetrics[2].Word == "total" &&
+                report::UsageMetrics[3].Word == "pctfree");
   for (std::string &Line : Records) {
     const std::size_t NameLength = QuotedLength(Line);
     if (NameLength == 0)

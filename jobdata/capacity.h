@@ -38,8 +38,7 @@ struct CapOutcome {
 // Records by the storage records StorageSpool (the whole spool, END OF
 // REPORT line and all). TotalLimit is the setting TOTAL_LIMIT: "storage"
 // caps, "maxbytes" leaves the records as they are; anything else fails.
-[[nodiscard]] CapOutcome CapTotals(std::string_view StorageSpool,
-                                   std::vector<std::string> &Records,
+[[nodiscard]] CapOutcome CapTotals(std::string_view StorageSpool, std::vector<std::string> &Records,
                                    std::string_view TotalLimit);
 
 // FREE / TOTAL * 100 rounded half up to two decimals, as ROUND does in the

@@ -160,7 +160,9 @@ std::vector<std::string_view> LinesOf(std::string_view Text) {
   return Lines;
 }
 
-bool WholeSpool(std::string_view Text) { return Text.ends_with("\n") && (Text == "END OF REPORT\n" || Text.ends_with("\nEND OF REPORT\n")); }
+bool WholeSpool(std::string_view Text) {
+  return Text.ends_with("\n") && (Text == "END OF REPORT\n" || Text.ends_with("\nEND OF REPORT\n"));
+}
 
 SpoolCheck CheckSpool(ReportKind Kind, std::string_view Text) {
   SpoolCheck Check;

@@ -40,7 +40,8 @@ std::string ReadWhole(const std::string &Path) {
 // Writes a new file whole, with Mode, or says it could not.
 bool WriteNew(const std::string &Path, std::string_view Text, unsigned Mode,
               std::optional<long long> Time = std::nullopt) {
-  const int Descriptor = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int Descriptor =
+      open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (Descriptor < 0)
     return false;
   bool Written = true;
@@ -117,7 +118,8 @@ void ReadContainer(const RunSettings &Settings, const std::string &Directory, Da
     for (const std::string_view Line : LinesOf(Texts[Kind])) {
       if (Line.starts_with(LineBreakMark)) {
         if (Kind == 0)
-          Each.Broken.emplace_back(QuotedName(ReportKind::Usage, Line.substr(LineBreakMark.size())));
+          Each.Broken.emplace_back(
+              QuotedName(ReportKind::Usage, Line.substr(LineBreakMark.size())));
         continue;
       }
       Kept[Kind] += std::string(Line) + "\n";
@@ -168,8 +170,9 @@ void ReadDatabase(const RunSettings &Settings, Database &Each, std::vector<std::
   const std::string List = ReadWhole(Directory + "/containers.sql");
   if (LastLine(List) != "REM END OF LIST") {
     const std::string Cause = Full(Settings.Data);
-    Each.Reason = Cause.empty() ? "the list of containers is cut short (no END OF LIST line at its end)"
-                                : Cause + ": " + Directory + "/containers.sql is cut short";
+    Each.Reason = Cause.empty()
+                      ? "the list of containers is cut short (no END OF LIST line at its end)"
+                      : Cause + ": " + Directory + "/containers.sql is cut short";
     return;
   }
   std::size_t Read = 0;
@@ -230,8 +233,9 @@ bool ContainerStates(const RunSettings &Settings, Database &Each, std::vector<st
   const std::string Text = ReadWhole(Directory + "/containers.txt");
   if (LastLine(Text) != "END OF REPORT") {
     const std::string Cause = Full(Settings.Data);
-    Each.Reason = Cause.empty() ? "the container records are cut short (no END OF REPORT line at their end)"
-                                : Cause + ": " + Directory + "/containers.txt is cut short";
+    Each.Reason = Cause.empty()
+                      ? "the container records are cut short (no END OF REPORT line at their end)"
+                      : Cause + ": " + Directory + "/containers.txt is cut short";
     return false;
   }
   std::vector<std::string_view> Lines = LinesOf(Text);
@@ -255,7 +259,8 @@ bool ContainerStates(const RunSettings &Settings, Database &Each, std::vector<st
       State = "READ WRITE";
       if (!In) {
         State = "FAILED";
-        Reason = Current + " is READ WRITE but the CDB_ views show no rows of it: its tablespaces are not in the reports";
+        Reason = Current + " is READ WRITE but the CDB_ views show no rows of it: its tablespaces "
+                           "are not in the reports";
       }
     } else {
       Reason = Current + " is " + State + " on " + Where + "; its tablespaces are " +
@@ -385,11 +390,12 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
   for (Database &Each : Databases) {
     if (Each.Outcome == 0) {
       for (const std::string &Broken : Each.Broken)
-        Told.push_back("database " + Each.Given->Sid + ": the tablespace \"" + Broken +
-                       "\" is left out of the reports: its name holds a line break (shown as a blank)");
+        Told.push_back(
+            "database " + Each.Given->Sid + ": the tablespace \"" + Broken +
+            "\" is left out of the reports: its name holds a line break (shown as a blank)");
       for (const FailedContainer &Container : Each.Failed)
-        Told.push_back("database " + Each.Given->Sid + ": the pluggable database " + Container.Name +
-                       ": " + Container.Why + "; its last good records stay");
+        Told.push_back("database " + Each.Given->Sid + ": the pluggable database " +
+                       Container.Name + ": " + Container.Why + "; its last good records stay");
       if (!ContainerStates(Settings, Each, Told))
         Each.Outcome = 1;
     }
@@ -398,7 +404,8 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
       if (!Each.Failed.empty())
         ++Failures;
     } else if (Each.Outcome == 1) {
-      Told.push_back("database " + Each.Given->Sid + ": " + Each.Reason + "; its last good records stay");
+      Told.push_back("database " + Each.Given->Sid + ": " + Each.Reason +
+                     "; its last good records stay");
       ++Failures;
     }
   }
@@ -428,7 +435,8 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
     const std::string StatePath = Settings.Data + "/databases.csv";
     struct stat Previous {};
     const bool HasPrevious = lstat(StatePath.c_str(), &Previous) == 0 && S_ISREG(Previous.st_mode);
-    const long long Since = HasPrevious ? static_cast<long long>(Previous.st_mtime) : Settings.Start;
+    const long long Since =
+        HasPrevious ? static_cast<long long>(Previous.st_mtime) : Settings.Start;
     const std::string Text = StateReport(HasPrevious ? ReadWhole(StatePath) : std::string(),
                                          Settings.Start, Since, Lines);
     const std::string New = Settings.Work + "/databases.csv";
@@ -449,8 +457,9 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
     if (Failures == 0)
       return Escape(State(0, ""));
     const std::string Cause = Full(Settings.Data);
-    Told.push_back(Cause.empty() ? "no database answered; the last good reports stay"
-                                 : Cause + ": no database could be read; the last good reports stay");
+    Told.push_back(Cause.empty()
+                       ? "no database answered; the last good reports stay"
+                       : Cause + ": no database could be read; the last good reports stay");
     return Escape(State(1, ""));
   }
 

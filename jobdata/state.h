@@ -33,8 +33,8 @@ struct StateLine {
 // (LAST_SUCCESS Start, SINCE_SUCCESS 0); any other state keeps its last
 // success, and SINCE_SUCCESS counts from it, or from when the job first saw
 // it failing; a SKIPPED one's is 0.
-[[nodiscard]] std::string StateReport(std::string_view Previous, long long Start,
-                                      long long Since, const std::vector<StateLine> &Lines);
+[[nodiscard]] std::string StateReport(std::string_view Previous, long long Start, long long Since,
+                                      const std::vector<StateLine> &Lines);
 
 // Text as one line of printable ASCII, at most 200 characters: tabs and
 // line ends become blanks, anything else outside ' ' to '~' is left out.

@@ -68,7 +68,7 @@ static_assert([] {
 inline constexpr std::size_t InfoNameField = 1;
 inline constexpr std::size_t InfoValueField = 2;
 inline constexpr std::array<std::string_view, 3> InfoHeadings = {"CONTENTS", UsageNameHeading,
-                                                                  "STATUS"};
+                                                                 "STATUS"};
 static_assert(InfoNameField < InfoHeadings.size() && InfoValueField < InfoHeadings.size());
 
 // The answer of a lookup on a loaded report: a value, which points into the

@@ -1,0 +1,214 @@
+// The report job's data half, piece by piece: the shape of the records,
+// the check of a spool, the cap of TOTAL, the name check over every
+// database, the escaping of a told line and the state report.
+
+#include "jobdata/capacity.h"
+#include "jobdata/names.h"
+#include "jobdata/records.h"
+#include "jobdata/state.h"
+#include "report/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using jobdata::ReportKind;
+
+TEST(Records, HeadingsComeFromTheFigureTable) {
+  std::string Expected = std::string(report::UsageNameHeading);
+  for (const report::UsageMetric &Metric : report::UsageMetrics)
+    Expected += "," + std::string(Metric.Heading);
+  EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Usage), Expected);
+  EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Info), "CONTENTS,TABLESPACE_NAME,STATUS");
+  EXPECT_EQ(jobdata::DashesRecord(ReportKind::Info), "--------,---------------,------");
+  EXPECT_EQ(jobdata::DashesRecord(ReportKind::Usage).size(), Expected.size());
+}
+
+TEST(Records, Shape) {
+  struct Case {
+    ReportKind Kind;
+    std::string Line;
+    bool Shaped;
+  };
+  const Case Cases[] = {
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00)", true},
+      {ReportKind::Usage, R"("A,B""Q",1,2,3,50.00)", true},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.0)", false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,7)", false},
+      {ReportKind::Usage, R"("USERS",1,2,3)", false},
+      {ReportKind::Usage, R"(USERS,1,2,3,50.00)", false},
+      {ReportKind::Usage, R"("USERS",-1,2,3,50.00)", false},
+      {ReportKind::Info, R"("PERMANENT","USERS","READ ONLY")", true},
+      {ReportKind::Info, R"("PERMANENT","USERS","read only")", false},
+      {ReportKind::Info, R"("PERMANENT","USERS")", false},
+  };
+  for (const Case &Each : Cases)
+    EXPECT_EQ(jobdata::OfShape(Each.Kind, Each.Line), Each.Shaped) << Each.Line;
+}
+
+TEST(Records, SpoolCheck) {
+  struct Case {
+    ReportKind Kind;
+    std::string Text;
+    std::string Reason; // empty: the records are good
+  };
+  const Case Cases[] = {
+      {ReportKind::Usage, "\"U\",1,2,3,50.00\nEND OF REPORT\n", ""},
+      {ReportKind::Usage, "\"U\",1,2,3,50.00\n",
+       "the usage records are cut short (no END OF REPORT line at their end)"},
+      {ReportKind::Usage, "",
+       "the usage records are cut short (no END OF REPORT line at their end)"},
+      {ReportKind::Usage, "END OF REPORT",
+       "the usage records are cut short (no END OF REPORT line at their end)"},
+      {ReportKind::Info, "END OF REPORT\n", "no info record"},
+      {ReportKind::Usage, "ORA-28365: wallet is not open\nEND OF REPORT\n",
+       "errors in the usage records: ORA-28365: wallet is not open"},
+      {ReportKind::Usage, "\"ORA-01555: X\",1,2,3,50.00\nEND OF REPORT\n", ""},
+      {ReportKind::Usage, "\"U\",1,2,3,50.00\n\"V\",1,2\nEND OF REPORT\n",
+       "usage record 2 is not of the report's shape: \"V\",1,2"},
+  };
+  for (const Case &Each : Cases) {
+    const jobdata::SpoolCheck Check = jobdata::CheckSpool(Each.Kind, Each.Text);
+    EXPECT_EQ(Check.Failed, !Each.Reason.empty()) << Each.Text;
+    EXPECT_EQ(Check.Reason, Each.Reason) << Each.Text;
+  }
+}
+
+TEST(Capacity, PercentRoundsHalfUp) {
+  const struct {
+    unsigned long long Free, Total;
+    std::string Percent;
+  } Cases[] = {
+      {0, 0, "100.00"}, {1, 2, "50.00"},    {1, 3, "33.33"},    {2, 3, "66.67"},
+      {1, 8, "12.50"},  {1, 80000, "0.00"}, {1, 20000, "0.01"}, {~0ULL / 2, ~0ULL / 2, "100.00"}};
+  for (const auto &Each : Cases)
+    EXPECT_EQ(jobdata::PercentFree(Each.Free, Each.Total), Each.Percent)
+        << Each.Free << "/" << Each.Total;
+}
+
+TEST(Capacity, CapsByDiskGroupAndPdbKeepingLaterColumns) {
+  struct Case {
+    std::string Label, Storage, Limit, Record, Expected, Reason, Told;
+  };
+  const std::string Record = R"("DATA",10,90,100,90.00)";
+  const Case Cases[] = {
+      {"a disk group with 20 left", "A,20,DG\nF,\"DATA\",50,100,+DG/x\nEND OF REPORT\n", "storage",
+       Record, R"("DATA",10,60,70,85.71)", "", ""},
+      {"the PDB's room", "P,\"DATA\",5\nF,\"DATA\",50,100,+DG/x\nA,1000,dg\nEND OF REPORT\n",
+       "storage", Record, R"("DATA",10,45,55,81.82)", "", ""},
+      {"never below USED", "A,0,DG\nF,\"DATA\",5,100,+DG/x\nEND OF REPORT\n", "storage", Record,
+       R"("DATA",10,0,10,0.00)", "", ""},
+      {"columns after PCTFREE stay", "A,20,DG\nF,\"DATA\",50,100,+DG/x\nEND OF REPORT\n", "storage",
+       R"("DATA",10,90,100,90.00,7)", R"("DATA",10,60,70,85.71,7)", "", ""},
+      {"maxbytes", "garbage", "maxbytes", Record, Record, "", ""},
+      {"an unknown setting", "", "none", Record, Record,
+       "TOTAL_LIMIT is 'none': it must be storage or maxbytes", ""},
+      {"cut short", "A,20,DG\n", "storage", Record, Record,
+       "the storage records are cut short (no END OF REPORT line at their end)", ""},
+      {"not of its shape", "Q,1\nEND OF REPORT\n", "storage", Record, Record,
+       "storage record 1 is not of its shape: Q,1", ""},
+      {"an error in the query", "ORA-00942: table or view does not exist\nEND OF REPORT\n",
+       "storage", Record, Record, "",
+       "TOTAL is not capped by the storage: ORA-00942: table or view does not exist ("},
+      {"a disk group not shown", "F,\"DATA\",50,100,+GONE/x\nEND OF REPORT\n", "storage", Record,
+       Record, "", "the ASM disk group +GONE is not in V$ASM_DISKGROUP_STAT"},
+  };
+  for (const Case &Each : Cases) {
+    std::vector<std::string> Records = {Each.Record};
+    const jobdata::CapOutcome Outcome = jobdata::CapTotals(Each.Storage, Records, Each.Limit);
+    EXPECT_EQ(Outcome.Reason, Each.Reason) << Each.Label;
+    EXPECT_EQ(Records.front(), Each.Expected) << Each.Label;
+    if (Each.Told.empty())
+      EXPECT_TRUE(Outcome.Told.empty()) << Each.Label;
+    else
+      EXPECT_TRUE(!Outcome.Told.empty() && Outcome.Told.front().starts_with(Each.Told))
+          << Each.Label;
+  }
+}
+
+TEST(Names, ScreenOverEveryDatabase) {
+  const std::string Nbsp = "\xC2\xA0";
+  struct Case {
+    std::string Label;
+    std::vector<std::string> Orcl, Sales; // ORCL=- SALES
+    std::vector<std::string> LeftOut;     // DATABASE:NAME
+  };
+  const Case Cases[] = {
+      {"distinct names", {"\"USERS\",1,1,2,50.00"}, {"\"SALES:USERS\",1,1,2,50.00"}, {}},
+      {"another qualifier's form in the unqualified database",
+       {"\"SALES:GHOST\",1,1,2,50.00"},
+       {"\"SALES:USERS\",1,1,2,50.00"},
+       {"0:SALES:GHOST"}},
+      {"another database's name",
+       {"\"SALES:USERS\",1,1,2,50.00"},
+       {"\"SALES:USERS\",1,1,2,50.00"},
+       {"0:SALES:USERS"}},
+      {"another database's name with a no-break space",
+       {"\"SALES:USERS" + Nbsp + "\",1,1,2,50.00"},
+       {"\"SALES:USERS\",1,1,2,50.00"},
+       {"0:SALES:USERS" + Nbsp}},
+      {"a trimmed twin within one database",
+       {"\"SYSTEM\",1,1,2,50.00", "\"SYSTEM\t\",1,1,2,50.00"},
+       {},
+       {"0:SYSTEM\t"}},
+      {"two that need trimming",
+       {"\" X\",1,1,2,50.00", "\"X \",1,1,2,50.00"},
+       {},
+       {"0: X", "0:X "}},
+      {"a duplicate", {"\"X\",1,1,2,50.00", "\"X\",1,1,2,50.00"}, {}, {"0:X", "0:X"}},
+      {"bytes that do not decode",
+       {"\"A\xFF\",1,1,2,50.00", "\"A\xFE\",1,1,2,50.00"},
+       {},
+       {"0:A\xFF", "0:A\xFE"}},
+  };
+  for (const Case &Each : Cases) {
+    const std::vector<jobdata::NamedRecords> Databases = {{"-", &Each.Orcl},
+                                                          {"SALES", &Each.Sales}};
+    std::vector<std::string> Found;
+    for (const jobdata::LeftOut &Out : jobdata::ScreenNames(Databases))
+      Found.push_back(std::to_string(Out.Database) + ":" + Out.Name);
+    EXPECT_EQ(Found, Each.LeftOut) << Each.Label;
+  }
+}
+
+TEST(Names, ToldLinesHaveNoControlCharacters) {
+  const struct {
+    std::string Text, Escaped;
+  } Cases[] = {
+      {"plain", "plain"},
+      {"tab\tstays", "tab\tstays"},
+      {"a\nline", "a\\x0Aline"},
+      {"\x1B]0;title\x07", "\\x1B]0;title\\x07"},
+      {"back\\slash", "back\\slash"},
+      {"c1 \xC2\x9B", "c1 \\xC2\\x9B"},
+      {"no-break\xC2\xA0space", "no-break\xC2\xA0space"},
+      {"bad \xFF", "bad \\xFF"},
+  };
+  for (const auto &Each : Cases)
+    EXPECT_EQ(jobdata::Escaped(Each.Text), Each.Escaped);
+}
+
+TEST(State, CarriesTheLastSuccess) {
+  const std::string Previous =
+      std::string(jobdata::StateHeading) +
+      "\n\"ORCL\",\"\",\"OK\",0,1000,\"\"\n\"ORCL\",\"PDB1\",\"READ WRITE\",0,1000,\"\"\n"
+      "\"NEW\",\"\",\"FAILED\",30,0,\"x\"\n";
+  const std::vector<jobdata::StateLine> Lines = {{"ORCL", "", "FAILED", "down", false},
+                                                 {"ORCL", "", "", "", true},
+                                                 {"NEW", "", "FAILED", "still down", false},
+                                                 {"SALES", "", "OK", "", false},
+                                                 {"STBY", "", "SKIPPED", "a standby", false}};
+  EXPECT_EQ(jobdata::StateReport(Previous, 1100, 1090, Lines),
+            std::string(jobdata::StateHeading) + "\n"
+                                                 "\"NEW\",\"\",\"FAILED\",40,0,\"still down\"\n"
+                                                 "\"ORCL\",\"\",\"FAILED\",100,1000,\"down\"\n"
+                                                 "\"ORCL\",\"PDB1\",\"READ WRITE\",0,1000,\"\"\n"
+                                                 "\"SALES\",\"\",\"OK\",0,1100,\"\"\n"
+                                                 "\"STBY\",\"\",\"SKIPPED\",0,0,\"a standby\"\n");
+  EXPECT_EQ(jobdata::OneLine("a\tb\nc\xC2\xA0" + std::string(300, 'x')).size(), 200U);
+}
+
+} // namespace
