@@ -311,6 +311,11 @@ noncdb|ORACLE_SIDS=BAD-SID|database BAD-SID: a SID of letters, digits and _ only
 CASES
 expect "the programs still read the last good report" "50.00" "$(in_data storeusage USERS pctfree)"
 
+# What the settings say is taken as it is: a * in ORACLE_SIDS names no files.
+job noncdb ORACLE_SIDS='ORCL *' >/dev/null
+expect "ORACLE_SIDS is not expanded as file names" '"*" "ORCL"' \
+  "$(tail -n +2 "$work/data/databases.csv" | cut -d, -f1 | sort -u | tr '\n' ' ' | sed 's/ $//')"
+
 expect "hang: a SQL*Plus that does not answer is stopped" "1" "$(job hang SQLPLUS_TIMEOUT=2)"
 expect "hang: and the job says so" "yes" "$(said 'no answer within 2 s')"
 expect "hang: no temporary files left" "" "$(leftovers)"
