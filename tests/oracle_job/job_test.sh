@@ -315,6 +315,7 @@ expect "the programs still read the last good report" "50.00" "$(in_data storeus
 job noncdb ORACLE_SIDS='ORCL *' >/dev/null
 expect "ORACLE_SIDS is not expanded as file names" '"*" "ORCL"' \
   "$(tail -n +2 "$work/data/databases.csv" | cut -d, -f1 | sort -u | tr '\n' ' ' | sed 's/ $//')"
+job noncdb >/dev/null
 
 expect "hang: a SQL*Plus that does not answer is stopped" "1" "$(job hang SQLPLUS_TIMEOUT=2)"
 expect "hang: and the job says so" "yes" "$(said 'no answer within 2 s')"
