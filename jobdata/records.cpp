@@ -1,6 +1,9 @@
 #include "jobdata/records.h"
 
+#include "report/failure_lines.h"
 #include "report/lookup.h"
+#include "report/report_table.h"
+#include "report/trim_blanks.h"
 
 namespace jobdata {
 
@@ -17,7 +20,9 @@ std::size_t DigitsAt(std::string_view Text) {
 }
 
 // Whether Field is a figure written in Form.
-bool OfForm(report::FigureForm Form, std::string_view Field) {
+bool OfForm(report::FigureForm Form, std::string_view Field, bool Empty) {
+  if (Empty && Field.empty())
+    return true;
   const std::size_t Whole = DigitsAt(Field);
   if (Whole == 0)
     return false;
@@ -91,7 +96,7 @@ std::size_t QuotedLength(std::string_view Text) {
   return 0;
 }
 
-bool OfShape(ReportKind Kind, std::string_view Line) {
+bool OfShape(ReportKind Kind, std::string_view Line, bool EmptyFigures) {
   if (Kind == ReportKind::Info) {
     const std::size_t Contents = QuotedWordsLength(Line);
     if (Contents == 0 || Contents >= Line.size() || Line[Contents] != ',')
@@ -112,7 +117,7 @@ bool OfShape(ReportKind Kind, std::string_view Line) {
       return false;
     Line.remove_prefix(1);
     const std::size_t End = std::min(Line.find(','), Line.size());
-    if (!OfForm(Metric.Form, Line.substr(0, End)))
+    if (!OfForm(Metric.Form, Line.substr(0, End), EmptyFigures))
       return false;
     Line.remove_prefix(End);
   }
@@ -200,6 +205,76 @@ SpoolCheck CheckSpool(ReportKind Kind, std::string_view Text) {
     Check.Records.emplace_back(Lines[Number]);
   }
   return Check;
+}
+
+Carried CarryRecords(ReportKind Kind, std::string_view Bytes) {
+  Carried Result;
+  if (Bytes.empty())
+    return Result;
+  const std::string Word(KindWord(Kind));
+  std::vector<std::string_view> Lines = LinesOf(Bytes);
+  if (!Lines.empty() && Lines.front() == HeadingRecord(Kind)) {
+    for (std::size_t Line = 2; Line < Lines.size(); ++Line)
+      if (!Lines[Line].empty())
+        Result.Records.emplace_back(Lines[Line]);
+    return Result;
+  }
+  const auto Table = report::ParseReport(Bytes);
+  if (!Table) {
+    Result.Failed = true;
+    Result.Reason = "the last good " + Word +
+                    " report cannot be read: " + report::FormatParseError(Table.error());
+    return Result;
+  }
+  Result.Reshaped = true;
+  // The new columns, in order, and where each one was.
+  std::vector<std::string_view> Headings;
+  if (Kind == ReportKind::Usage) {
+    Headings.resize(1 + report::UsageMetrics.size());
+    Headings[report::UsageNameField] = report::UsageNameHeading;
+    for (const report::UsageMetric &Metric : report::UsageMetrics)
+      Headings[Metric.Field] = Metric.Heading;
+  } else {
+    Headings.assign(report::InfoHeadings.begin(), report::InfoHeadings.end());
+  }
+  const std::size_t NameField =
+      Kind == ReportKind::Usage ? report::UsageNameField : report::InfoNameField;
+  constexpr std::size_t Missing = ~std::size_t{0};
+  std::vector<std::size_t> From(Headings.size(), Missing);
+  if (Table->RecordCount() > 0)
+    for (std::size_t Column = 0; Column < Headings.size(); ++Column)
+      for (std::size_t Old = 0; Old < Table->FieldCount(); ++Old)
+        if (report::TrimBlanks(Table->Field(0, Old)) == Headings[Column])
+          From[Column] = Old;
+  if (From[NameField] == Missing) {
+    Result.Failed = true;
+    Result.Reason =
+        "the last good " + Word + " report has no column " + std::string(Headings[NameField]);
+    return Result;
+  }
+  for (std::size_t Record = report::FirstDataRecord; Record < Table->RecordCount(); ++Record) {
+    std::string Line;
+    for (std::size_t Column = 0; Column < Headings.size(); ++Column) {
+      if (Column > 0)
+        Line += ',';
+      const std::string_view Text =
+          From[Column] == Missing ? std::string_view() : Table->Field(Record, From[Column]);
+      const bool Quoted = Kind == ReportKind::Info || Column == NameField;
+      if (!Quoted) {
+        Line += Text;
+        continue;
+      }
+      Line += '"';
+      for (const char Byte : Text) {
+        Line += Byte;
+        if (Byte == '"')
+          Line += '"';
+      }
+      Line += '"';
+    }
+    Result.Records.push_back(std::move(Line));
+  }
+  return Result;
 }
 
 } // namespace jobdata

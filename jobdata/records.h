@@ -6,6 +6,7 @@
 // report library's description of each report (report/lookup.h), the name
 // of a record, and the check of one spool of them.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@ enum class ReportKind { Usage, Info };
 // quoted name and its figures, each in its form (FigureForm); an info record
 // the quoted contents (capital letters and blanks), the quoted name and the
 // quoted status (capital letters and blanks).
-[[nodiscard]] bool OfShape(ReportKind Kind, std::string_view Line);
+// A record carried over from a report of an older shape may have a figure
+// empty (EmptyFigures): its column was not in that report.
+[[nodiscard]] bool OfShape(ReportKind Kind, std::string_view Line, bool EmptyFigures = false);
 
 // The name of a record of the report's shape, as it stands between its
 // quotes (a quote doubled).
@@ -60,6 +63,21 @@ struct SpoolCheck {
   std::vector<std::string> Records;
 };
 [[nodiscard]] SpoolCheck CheckSpool(ReportKind Kind, std::string_view Text);
+
+// The data records of the report in place, Bytes, in the report's shape
+// now. A report of the same heading gives its lines as they stand; one of an
+// older shape (an upgrade added, moved or removed a column) is parsed by the
+// report library and each record written again, each field taken from the
+// column of the same heading, a column the old report lacks left empty.
+// Failed, with Reason, when the report does not parse or has no name
+// column; an empty Bytes gives no record.
+struct Carried {
+  bool Failed = false;
+  bool Reshaped = false;
+  std::string Reason;
+  std::vector<std::string> Records;
+};
+[[nodiscard]] Carried CarryRecords(ReportKind Kind, std::string_view Bytes);
 
 // The SQL marks a record whose name holds a line break (shown as a blank)
 // with this word before it.

@@ -305,24 +305,15 @@ bool NamedUnder(ReportKind Kind, std::string_view Line, std::string_view Prefix)
   return QuotedName(Kind, Line).starts_with(Prefix);
 }
 
-// The data records of the report in place now.
-std::vector<std::string_view> CurrentRecords(const std::string &Text) {
-  std::vector<std::string_view> Lines = LinesOf(Text);
-  if (Lines.size() <= 2)
-    return {};
-  Lines.erase(Lines.begin(), Lines.begin() + 2);
-  return Lines;
-}
-
 // Whether Report (its heading records, then data records) is whole: says
 // why not. Names gets its sorted quoted names.
 std::string Whole(ReportKind Kind, const std::vector<std::string> &Report,
-                  std::vector<std::string> &Names) {
+                  const std::vector<bool> &Carried, std::vector<std::string> &Names) {
   const std::string Word(KindWord(Kind));
   if (Report.size() < 3)
     return "the " + Word + " report has no data record";
   for (std::size_t Number = 2; Number < Report.size(); ++Number) {
-    if (!OfShape(Kind, Report[Number]))
+    if (!OfShape(Kind, Report[Number], Carried[Number]))
       return Word + " record " + std::to_string(Number - 1) +
              " is not of the report's shape: " + Report[Number];
     Names.push_back("\"" + std::string(QuotedName(Kind, Report[Number])) + "\"");
@@ -467,11 +458,20 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
   // keeps its last good ones.
   const std::string Current[2] = {ReadWhole(UsagePath), ReadWhole(InfoPath)};
   std::vector<std::string> Reports[2];
+  std::vector<bool> Carried[2]; // which records are a last good report's, carried over
   for (int Kind = 0; Kind < 2; ++Kind) {
     const ReportKind Which = Kind == 0 ? ReportKind::Usage : ReportKind::Info;
     std::vector<std::string> &Report = Reports[Kind];
     Report = {HeadingRecord(Which), DashesRecord(Which)};
-    const std::vector<std::string_view> Last = CurrentRecords(Current[Kind]);
+    const jobdata::Carried Kept = CarryRecords(Which, Current[Kind]);
+    if (Kept.Failed)
+      Told.push_back(Kept.Reason + "; no last good record of it is kept");
+    const std::vector<std::string> &Last = Kept.Records;
+    const auto Keep = [&](const std::string &Line) {
+      Report.push_back(Line);
+      Carried[Kind].resize(Report.size(), false);
+      Carried[Kind].back() = Kept.Reshaped;
+    };
     for (const Database &Each : Databases) {
       const std::string &Qualifier = Each.Given->Qualifier;
       if (Each.Outcome == 0) {
@@ -479,11 +479,11 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
         Report.insert(Report.end(), Records.begin(), Records.end());
         const std::string Prefix = Qualifier == "-" ? "" : Qualifier + ":";
         for (const FailedContainer &Container : Each.Failed)
-          for (const std::string_view Line : Last)
+          for (const std::string &Line : Last)
             if (NamedUnder(Which, Line, Prefix + Container.Name + ":"))
-              Report.emplace_back(Line);
+              Keep(Line);
       } else if (Databases.size() > 1 && Each.Outcome == 1) {
-        for (const std::string_view Line : Last) {
+        for (const std::string &Line : Last) {
           bool Mine = false;
           if (Qualifier == "-") {
             Mine = true;
@@ -495,15 +495,16 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
             Mine = NamedUnder(Which, Line, Qualifier + ":");
           }
           if (Mine)
-            Report.emplace_back(Line);
+            Keep(Line);
         }
       }
     }
+    Carried[Kind].resize(Report.size(), false);
   }
   std::vector<std::string> Names[2];
   for (int Kind = 0; Kind < 2; ++Kind) {
-    const std::string Why =
-        Whole(Kind == 0 ? ReportKind::Usage : ReportKind::Info, Reports[Kind], Names[Kind]);
+    const std::string Why = Whole(Kind == 0 ? ReportKind::Usage : ReportKind::Info, Reports[Kind],
+                                  Carried[Kind], Names[Kind]);
     if (!Why.empty()) {
       Told.push_back(Why + "; the last good reports stay");
       return Escape(State(1, Why));
