@@ -10,6 +10,9 @@
 
 #include "bench/split_mix.h"
 
+#include "report/lookup.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +47,21 @@ std::string Row(std::uint64_t Index, SplitMix &Random, bool Info) {
                   Index % 20 == 7 ? "READ ONLY" : "ONLINE");
     return Line;
   }
-  std::snprintf(Line, sizeof Line, "%s,%9llu,%9llu,%9llu,%6.2f\n", Padded,
-                static_cast<unsigned long long>(Used), static_cast<unsigned long long>(Free),
-                static_cast<unsigned long long>(Total), PercentFree);
-  return Line;
+  // One field for each row of the figure table, in its order.
+  std::string Record = Padded;
+  for (const report::UsageMetric &Metric : report::UsageMetrics) {
+    if (Metric.Form == report::FigureForm::Percent) {
+      std::snprintf(Line, sizeof Line, ",%6.2f", PercentFree);
+    } else {
+      const std::uint64_t Figure = Metric.Word == "used"    ? Used
+                                   : Metric.Word == "free"  ? Free
+                                   : Metric.Word == "total" ? Total
+                                                            : Random.Below(100000000);
+      std::snprintf(Line, sizeof Line, ",%9llu", static_cast<unsigned long long>(Figure));
+    }
+    Record += Line;
+  }
+  return Record + "\n";
 }
 
 } // namespace
@@ -62,10 +76,22 @@ int main(int argc, char **argv) {
   const bool Option = BySize || Info;
   const std::uint64_t Limit = std::strtoull(argv[Option ? 2 : 1], nullptr, 10);
   SplitMix Random{std::strtoull(argv[Option ? 3 : 2], nullptr, 10)};
-  std::string Out = Info ? "CONTENTS ,TABLESPACE_NAME     ,STATUS\n"
-                           "---------,--------------------,---------\n"
-                         : "TABLESPACE_NAME     ,     USED,     FREE,    TOTAL,PCTFREE\n"
-                           "--------------------,---------,---------,---------,-------\n";
+  std::string Out;
+  if (Info) {
+    Out = "CONTENTS ,TABLESPACE_NAME     ,STATUS\n---------,--------------------,---------\n";
+  } else {
+    // The headings of the figure table, each padded to its field's width.
+    std::string Dashes = "--------------------";
+    Out = std::string(report::UsageNameHeading) +
+          std::string(20 - report::UsageNameHeading.size(), ' ');
+    for (const report::UsageMetric &Metric : report::UsageMetrics) {
+      const std::size_t Width = Metric.Form == report::FigureForm::Percent ? 7 : 9;
+      Out += "," + std::string(Width - std::min(Width, Metric.Heading.size()), ' ') +
+             std::string(Metric.Heading);
+      Dashes += "," + std::string(Width, '-');
+    }
+    Out += "\n" + Dashes + "\n";
+  }
   std::uint64_t Written = 0;
   for (std::uint64_t Index = 0;; ++Index) {
     if (BySize ? Written + Out.size() >= Limit : Index >= Limit)

@@ -78,9 +78,11 @@ def write_reports(built, data, size):
         os.chmod(new, 0o644)
         if not option:
             with open(new, encoding="utf-8") as text:
-                for line in text.readlines()[2:]:
+                lines = text.readlines()
+                column = [heading.strip() for heading in lines[0].split(",")].index("PCTFREE")
+                for line in lines[2:]:
                     fields = line.rstrip("\n").split(",")
-                    pctfree[fields[0].strip().strip('"').strip()] = float(fields[-1])
+                    pctfree[fields[0].strip().strip('"').strip()] = float(fields[column])
         os.rename(new, os.path.join(data, report))
     return pctfree
 

@@ -6,6 +6,7 @@
 
 #include "tests/reference/compare.h"
 
+#include "report/lookup.h"
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
 #include "storelist/discovery.h"
@@ -253,7 +254,9 @@ std::string RandomNamedReport(std::mt19937_64 &Random, std::size_t NameField) {
                                          "50.00", "\"x\"\"y\"", "READ ONLY", "\t4"};
   if (Random() % 10 == 0)
     return RandomReport(Random);
-  const std::size_t Fields = Random() % 4 == 0 ? 1 + Random() % 6 : NameField + 5;
+  // Mostly a field for the name and each figure of report::UsageMetrics.
+  const std::size_t Fields =
+      Random() % 4 == 0 ? 1 + Random() % 6 : NameField + 1 + report::UsageMetrics.size();
   std::string Bytes;
   const std::size_t Count = Random() % 10;
   for (std::size_t Record = 0; Record < Count; ++Record) {

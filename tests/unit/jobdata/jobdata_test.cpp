@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -209,6 +211,48 @@ TEST(State, CarriesTheLastSuccess) {
                                                  "\"SALES\",\"\",\"OK\",0,1100,\"\"\n"
                                                  "\"STBY\",\"\",\"SKIPPED\",0,0,\"a standby\"\n");
   EXPECT_EQ(jobdata::OneLine("a\tb\nc\xC2\xA0" + std::string(300, 'x')).size(), 200U);
+}
+
+} // namespace
+
+namespace {
+
+std::string SourceFile(const std::string &Path) {
+  std::string Text;
+  if (FILE *File = std::fopen((std::string(PROJECT_SOURCE_DIR) + "/" + Path).c_str(), "rb")) {
+    char Buffer[4096];
+    for (std::size_t Got; (Got = std::fread(Buffer, 1, sizeof Buffer, File)) > 0;)
+      Text.append(Buffer, Got);
+    std::fclose(File);
+  }
+  return Text;
+}
+
+// The places outside C++ that describe a report, checked against the
+// figure table: the SQL that writes the usage records (a column for each
+// figure after the name, the percentage last) and the sample reports.
+TEST(Records, TheSqlAndTheSamplesFollowTheFigureTable) {
+  const std::string Sql = SourceFile("oracle_job/sql/usage.sql");
+  ASSERT_FALSE(Sql.empty()) << "oracle_job/sql/usage.sql not found";
+  const std::string Select = Sql.substr(Sql.rfind("\nSELECT "));
+  std::size_t Columns = 0;
+  for (std::size_t At = Select.find("|| ',' ||"); At != std::string::npos;
+       At = Select.find("|| ',' ||", At + 1))
+    ++Columns;
+  EXPECT_EQ(Columns, report::UsageMetrics.size())
+      << "oracle_job/sql/usage.sql writes a column (|| ',' || ...) for each row of "
+         "report::UsageMetrics (report/lookup.h)";
+  for (const auto &[Sample, Kind] :
+       {std::pair{"examples/reports/storeusage.csv", ReportKind::Usage},
+        std::pair{"examples/reports/tablespace_info.csv", ReportKind::Info}}) {
+    const std::string Text = SourceFile(Sample);
+    EXPECT_TRUE(
+        Text.starts_with(jobdata::HeadingRecord(Kind) + "\n" + jobdata::DashesRecord(Kind) + "\n"))
+        << Sample << " begins with the heading records of report/lookup.h's tables";
+    const std::vector<std::string_view> Lines = jobdata::LinesOf(Text);
+    for (std::size_t Line = 2; Line < Lines.size(); ++Line)
+      EXPECT_TRUE(jobdata::OfShape(Kind, Lines[Line])) << Sample << " line " << Line + 1;
+  }
 }
 
 } // namespace

@@ -122,12 +122,23 @@ TEST(QuickRows, AgreeWithTheFullPath) {
                                       ? "\"" + std::string(Length, '9') + "\""
                                       : std::string(Length % 9, ' ') + std::to_string(Length);
         const char *End = Length % 3 == 0 ? "\r\n" : "\n";
-        Usage += Name + "," + Value + ",2, 3 ," + (Variant == 4 ? "\"4\"" : "4.5") + End;
+        // A field for each row of report::UsageMetrics: the first the value,
+        // the last quoted or not, those between with blanks or not.
+        Usage += Name;
+        for (std::size_t Figure = 0; Figure < report::UsageMetrics.size(); ++Figure)
+          Usage +=
+              "," + (Figure == 0                                 ? Value
+                     : Figure + 1 == report::UsageMetrics.size() ? (Variant == 4 ? "\"4\"" : "4.5")
+                     : Figure % 2 == 1                           ? std::to_string(Figure + 1)
+                                       : " " + std::to_string(Figure + 1) + " ");
+        Usage += End;
         Info += "P," + Name + "," + (Variant == 3 ? "\"READ ONLY\"" : " ONLINE") + End;
       }
     const LoadResult UsageTable = Parsed(Usage);
     const LoadResult InfoTable = Parsed(Info);
     ASSERT_TRUE(UsageTable.has_value() && InfoTable.has_value());
+    ASSERT_EQ(UsageTable->FieldCount(), 1 + report::UsageMetrics.size())
+        << "the rows written here must have a field for each row of report::UsageMetrics";
     const auto Full = EncodeSnapshotWith(UsageTable, InfoTable, report::Kernel::Portable);
     ASSERT_TRUE(Full.has_value());
     for (const report::Kernel Loop : report::SupportedKernels()) {
