@@ -146,7 +146,8 @@ TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
        "USERS\",3,1,4\n",
        "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,\n"},
       {"an older shape with a column since removed and the columns in another order",
-       "TABLESPACE_NAME,TOTAL,OLD,USED,FREE,PCTFREE\n-,-,-,-,-,-\n\"USERS\",2,9,1,1,50.00\n\"SALES:USERS\",4,"
+       "TABLESPACE_NAME,TOTAL,OLD,USED,FREE,PCTFREE\n-,-,-,-,-,-\n\"USERS\",2,9,1,1,50.00\n\"SALES:"
+       "USERS\",4,"
        "9,3,1,25.00\n",
        "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,25.00\n"},
   };
