@@ -6,14 +6,30 @@
 # killed run keep the last good records, say why and leave no temporary
 # file. Run by ctest with the build directory and the source directory.
 # Exits 77 (skipped) when not root.
-#   job_test.sh BUILD_DIR SOURCE_DIR
+#   job_test.sh BUILD_DIR SOURCE_DIR [SCENARIO]
 # shellcheck disable=SC2154 # work, built and source come from job_harness.sh
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/job_harness.sh"
 
+# One scenario alone: job_test.sh BUILD_DIR SOURCE_DIR SCENARIO runs that
+# section only (each begins with the runs it needs).
+scenarios="rules noncdb cdb kinds glogin sqlcase environment several onedown state notreplaced rac containers qualifiers standby deadline oratab failures literal full term kill foreign"
+only=${3:-}
+case " $scenarios " in
+*" $only "*) ;;
+*) [ -z "$only" ] || { echo "no scenario $only; the scenarios: $scenarios"; exit 2; } ;;
+esac
+scenario() { [ -z "$only" ] || [ "$only" = "$1" ]; }
+
+state() {  # DATABASE CONTAINER: that record of databases.csv, its times as T (or 0) and S
+  grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | sed -E 's/,0,0,/,0,0,/; t; s/,[0-9]+,[1-9][0-9]*,/,S,T,/'
+}
+field() { grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | cut -d, -f "$3"; }
+
 # The stand-in itself follows SQL*Plus's rules: a command line that ends in
 # '-' goes on; glogin.sql's settings act; substitution variables.
+if scenario rules; then
 mkdir "$work/rules"
 while IFS='|' read -r label glogin script expected; do
   printf '%b' "$glogin" >"$work/home1/sqlplus/admin/glogin.sql"
@@ -29,8 +45,10 @@ SET TIMING ON adds a line after each statement|SET TIMING ON\n|SET PAGESIZE 0 FE
 a blank line ends a statement unrun||SELECT 'x'\n\nFROM dual;\n|SP2-0734: unknown command beginning "FROM dual;..." - rest of line ignored./
 RULES
 : >"$work/home1/sqlplus/admin/glogin.sql"
+fi
 
 # A database that is not a container database.
+if scenario noncdb; then
 expect "non-CDB: the job succeeds" "0" "$(job noncdb)"
 expect "the names as the database has them" "SYSAUX SYSTEM TEMP UNDOTBS1 USERS" "$(names)"
 expect "storeusage USERS pctfree" "50.00" "$(in_data storeusage USERS pctfree)"
@@ -47,8 +65,10 @@ before=$(stat -c %i "$work/data/storeusage.csv")
 job noncdb >/dev/null
 expect "a new run replaces the report by rename" "different" \
   "$([ "$(stat -c %i "$work/data/storeusage.csv")" != "$before" ] && echo different || echo same)"
+fi
 
 # A container database: the root and the open pluggable databases, not the seed.
+if scenario cdb; then
 expect "CDB: the job succeeds" "0" "$(job cdb)"
 expect "every container's tablespaces, named with the container, not the seed's" \
   "17 CDB-ROOT:SYSTEM PDB1:USERS PDB2:USERS" \
@@ -56,8 +76,10 @@ expect "every container's tablespaces, named with the container, not the seed's"
 expect "a name with a comma and a quote reads whole" "99.00" "$(in_data storeusage 'PDB1:A,B"Q' pctfree)"
 expect "a name that begins with ORA- is no error" "OFFLINE" "$(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT')"
 expect "the root's figures" "734003200" "$(in_data storeusage CDB-ROOT:SYSTEM used)"
+fi
 
 # Each kind of tablespace, as the database's views give it.
+if scenario kinds; then
 while IFS='|' read -r scenario tablespace metric expected; do
   expect "$scenario: the job succeeds" "0" "$(job "$scenario")"
   if [ "$metric" = detail ]; then
@@ -92,8 +114,10 @@ expect "a pluggable database open RESTRICTED is told" "yes" "$(said 'PDB3 (READ 
 expect "a mounted one too" "yes" "$(said 'PDB4 (MOUNTED) is not in the reports')"
 expect "expiring password: the job succeeds" "0" "$(job expiring)"
 expect "and warns" "yes" "$(said 'ORA-28002: the password will expire within 7 days: give the monitoring user a profile')"
+fi
 
 # The site's glogin.sql and login.sql change nothing.
+if scenario glogin; then
 printf 'SET TIMING ON\nSET DEFINE OFF\nSET FEEDBACK ON\nSET HEADING ON PAGESIZE 14\nSET NULL "(null)"\n' \
   >"$work/home1/sqlplus/admin/glogin.sql"
 mkdir "$work/login"
@@ -103,10 +127,12 @@ expect "glogin.sql and login.sql: the job succeeds" "0" \
 expect "names qualified, not &qualifier" "ORCL:USERS SALES:USERS" \
   "$(names | tr ' ' '\n' | grep USERS | tr '\n' ' ' | sed 's/ $//')"
 : >"$work/home1/sqlplus/admin/glogin.sql"
+fi
 
 # SET SQLCASE LOWER in glogin.sql turns the whole text sent to lower case,
 # literals included ('NO', 'UNDO', the qualifier): without SET SQLCASE
 # MIXED no record matches.
+if scenario sqlcase; then
 printf 'SET SQLCASE LOWER\n' >"$work/home1/sqlplus/admin/glogin.sql"
 cp -r "$work/sql" "$work/unpinned"
 sed -i '/^SET SQLCASE MIXED$/d' "$work/unpinned/settings.sql"
@@ -117,22 +143,28 @@ expect "SQLCASE LOWER, pinned: the job succeeds" "0" "$(job noncdb ORACLE_HOME="
 expect "SQLCASE LOWER, pinned: the figures and names as without it" "41943040 READ ONLY" \
   "$(in_data storeusage ORCL:UNDOTBS1 used) $(in_data storedetail SALES:USERS)"
 : >"$work/home1/sqlplus/admin/glogin.sql"
+fi
 
 # The environment wins over the settings file; TWO_TASK is not used.
+if scenario environment; then
 printf 'ORACLE_SID=NOPE\nSQLPLUS_TIMEOUT=1\n' >"$work/settings"
 expect "the environment wins over the settings file" "0" "$(job ORCL=noncdb SQLPLUS_TIMEOUT=60)"
 rm "$work/settings"
 expect "TWO_TASK is not used for a local login" "0" "$(job noncdb TWO_TASK=ELSEWHERE)"
+fi
 
 # Several databases into the same two reports.
+if scenario several; then
 expect "two databases: the job succeeds" "0" "$(job noncdb ORACLE_SIDS='ORCL SALES')"
 expect "names qualified with the database" "10 ORCL:USERS SALES:USERS" \
   "$(in_data storelist | tr '{' '\n' | grep -c TABLESPACE) $(in_data storelist | grep -o -e 'ORCL:USERS' -e 'SALES:USERS' | tr '\n' ' ' | sed 's/ $//')"
 expect "the info report too" "READ ONLY" "$(in_data storedetail SALES:USERS)"
 expect "one SQL*Plus session per database" "2" "$(wc -l <"$work/pids")"
+fi
 
 # One database of two down, mounted or failing: it keeps its last good
 # records and says why; the other's are written.
+if scenario onedown; then
 while IFS='|' read -r kind reason; do
   job noncdb ORACLE_SIDS='ORCL SALES' >/dev/null
   expect "SALES $kind: the job fails" "1" "$(job "ORCL=localtemp SALES=$kind" ORACLE_SIDS='ORCL SALES')"
@@ -145,14 +177,12 @@ done <<'CASES'
 down|SQL\*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101
 mounted|SQL\*Plus failed (status 1): ORA-01033: ORACLE initialization or shutdown in progress
 CASES
+fi
 
 # The state report: every configured database's outcome and each pluggable
 # database's open mode on every instance, written on every run, with the
 # time of the last success carried from run to run.
-state() {  # DATABASE CONTAINER: that record of databases.csv, its times as T (or 0) and S
-  grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | sed -E 's/,0,0,/,0,0,/; t; s/,[0-9]+,[1-9][0-9]*,/,S,T,/'
-}
-field() { grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | cut -d, -f "$3"; }
+if scenario state; then
 rm -f "$work/data/databases.csv"
 expect "state: two databases read" "0" "$(job "ORCL=noncdb SALES=cdbmore" ORACLE_SIDS='SALES ORCL')"
 expect "state: one heading record, then the databases and their containers in order" \
@@ -182,9 +212,11 @@ expect "state: then the seconds since the job first saw it" "yes 0" \
   "$([ "$(field NEW '' 4)" -ge 1 ] && echo yes) $(field NEW '' 5)"
 expect "state: a reason is one line of at most 200 characters" "yes" \
   "$(awk 'length($0) > 250 { bad = 1 } END { if (!bad) print "yes" }' "$work/data/databases.csv")"
+fi
 
 # Reports that cannot be replaced (here the info report lacks a name): the
 # databases read in that run count as failed, with the reason.
+if scenario notreplaced; then
 cp -r "$work/sql" "$work/unnamed"
 sed -i "s/ WHERE t.con_id = &con_id AND t.con_id <> 2/ WHERE t.con_id = \&con_id AND t.con_id <> 2 AND t.tablespace_name <> 'USERS'/" \
   "$work/unnamed/info.sql"
@@ -195,19 +227,23 @@ expect "reports not replaced: the job fails" "1" "$(job noncdb ORACLE_REPORTS_SQ
 expect "reports not replaced: the database read counts as FAILED, its last success kept" \
   "\"FAILED\" $last \"read, but the reports were not replaced: the two reports do not name the same tablespaces\"" \
   "$(field ORCL '' 3) $(field ORCL '' 5) $(field ORCL '' 6-)"
+fi
 
 # On RAC a pluggable database is read write only when it is on every open
 # instance; its tablespaces are in the reports when it is open on this one.
+if scenario rac; then
 expect "state: RAC" "0" "$(job racpdb)"
 expect "state: one instance MOUNTED, one RESTRICTED" \
   '"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","MOUNTED",0,0,"PDB2 is MOUNTED on ORCL2; its tablespaces are in the reports"/"ORCL","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on ORCL2; its tablespaces are in the reports"' \
   "$(state ORCL PDB1)/$(state ORCL PDB2)/$(state ORCL PDB3)"
 expect "state: their tablespaces in the reports" "PDB2:USERS PDB3:USERS" \
   "$(names | tr ' ' '\n' | grep -e '^PDB2:USERS$' -e '^PDB3:USERS$' | tr '\n' ' ' | sed 's/ $//')"
+fi
 
 # Containers apart: a pluggable database whose part of the dictionary
 # cannot be read (its TDE keystore closed: ORA-28365) costs that container
 # alone; it keeps its last good records and its state says why.
+if scenario containers; then
 job cdb >/dev/null
 expect "keystore closed in PDB2: the job fails" "1" "$(job keystore)"
 expect "keystore closed in PDB2: and says why" "yes" \
@@ -218,10 +254,12 @@ expect "keystore closed in PDB2: the database read, PDB1 read, PDB2 FAILED" \
 expect "keystore closed in PDB2: its last good records stay, the others' are there" "50.00 OFFLINE 50.00 6.67" \
   "$(in_data storeusage PDB2:USERS pctfree) $(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT') $(in_data storeusage PDB1:USERS pctfree) $(in_data storeusage CDB-ROOT:SYSTEM pctfree)"
 expect "keystore closed in PDB2: no temporary files left" "" "$(leftovers)"
+fi
 
 # ORACLE_SIDS entries SID=- and SID=QUALIFIER: the state report names each
 # database by its SID; a failed container of the unqualified database keeps
 # its unqualified records, a failed database its qualified ones.
+if scenario qualifiers; then
 expect "qualifiers: both databases read" "0" "$(job "ORCL=cdb SALES1=noncdb" ORACLE_SIDS='ORCL=- SALES1=SALES')"
 before=$(names)
 expect "qualifiers: PDB2 of ORCL fails, SALES1 is down: the job fails" "1" \
@@ -233,6 +271,7 @@ expect "qualifiers: no record under a qualifier" "0" "$(grep -c -e '^"ORCL=' -e 
 expect "qualifiers: every name stays (PDB2's and SALES's kept, none twice)" "$before" "$(names)"
 expect "qualifiers: PDB2 unqualified, SALES qualified" "50.00 50.00" \
   "$(in_data storeusage PDB2:USERS pctfree) $(in_data storeusage SALES:USERS pctfree)"
+fi
 
 # Standby databases are skipped, not failed (SINCE_SUCCESS 0, the last
 # success kept), and their records leave the reports: a mounted one named in
@@ -240,6 +279,7 @@ expect "qualifiers: PDB2 unqualified, SALES qualified" "50.00 50.00" \
 # a SYSDBA login, and an open one unless REPORT_OPEN_STANDBY=yes. (TOTAL
 # left uncapped: the stand-in's files lie in /u02, which this host lacks,
 # and the job would say so.)
+if scenario standby; then
 while IFS='|' read -r label kind variables expected; do
   job noncdb ORACLE_SIDS='ORCL STBY' >/dev/null  # it was a primary before
   # shellcheck disable=SC2086
@@ -260,10 +300,12 @@ expect "standby: a mounted one not named fails" "1" "$(job "ORCL=noncdb STBY=sta
 expect "standby: with ORA-01033" "yes" "$(said 'database STBY: SQL\*Plus failed (status 1): ORA-01033')"
 expect "standby: an open one with REPORT_OPEN_STANDBY=yes is read" "0 OK STBY:USERS" \
   "$(job "ORCL=noncdb STBY=standbyopen" ORACLE_SIDS='ORCL STBY' REPORT_OPEN_STANDBY=yes) $(field STBY '' 3 | tr -d '"') $(names | tr ' ' '\n' | grep '^STBY:USERS$')"
+fi
 
 # One deadline for the whole run: every database's session starts at once,
 # each bounded by what is left of RUN_TIMEOUT; three hung databases of four
 # (one of them listed before it) cost the healthy one nothing.
+if scenario deadline; then
 job noncdb ORACLE_SIDS='H1 ORCL H2 H3' >/dev/null
 started=$(date +%s)
 expect "deadline: three of four hung: the job fails" "1" \
@@ -278,18 +320,22 @@ expect "deadline: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
 expect "deadline: no temporary files left" "" "$(leftovers)"
 expect "deadline: a RUN_TIMEOUT too short is refused" "1" "$(job noncdb RUN_TIMEOUT=5)"
 expect "deadline: saying why" "yes" "$(said 'RUN_TIMEOUT must be at least 20 s')"
+fi
 
 # Each database's Oracle home from oratab: a local login from another home
 # fails as it does with a real instance.
+if scenario oratab; then
 printf '# comment\nORCL:%s:N\nSALES:%s:Y\n' "$work/home1" "$work/home2" >"$work/oratab"
 expect "two homes from oratab: the job succeeds" "0" \
   "$(job noncdb ORACLE_SIDS='ORCL SALES' ORACLE_HOME="$work/home1" STANDIN_HOME="ORCL:$work/home1,SALES:$work/home2")"
 rm "$work/oratab"
 expect "without oratab the second home's database fails" "yes" \
   "$([ "$(job noncdb ORACLE_SIDS='ORCL SALES' ORACLE_HOME="$work/home1" STANDIN_HOME="ORCL:$work/home1,SALES:$work/home2")" = 1 ] && said 'database SALES: SQL\*Plus failed (status 1): ORA-01034')"
+fi
 
 # Failures of the only database: the last good reports stay, the reason is
 # told, nothing is left.
+if scenario failures; then
 job noncdb >/dev/null
 good_usage=$(cat "$work/data/storeusage.csv") good_info=$(cat "$work/data/tablespace_info.csv")
 unchanged() {
@@ -311,12 +357,6 @@ noncdb|ORACLE_SIDS=BAD-SID|database BAD-SID: a SID of letters, digits and _ only
 CASES
 expect "the programs still read the last good report" "50.00" "$(in_data storeusage USERS pctfree)"
 
-# What the settings say is taken as it is: a * in ORACLE_SIDS names no files.
-job noncdb ORACLE_SIDS='ORCL *' >/dev/null
-expect "ORACLE_SIDS is not expanded as file names" '"*" "ORCL"' \
-  "$(tail -n +2 "$work/data/databases.csv" | cut -d, -f1 | sort -u | tr '\n' ' ' | sed 's/ $//')"
-job noncdb >/dev/null
-
 expect "hang: a SQL*Plus that does not answer is stopped" "1" "$(job hang SQLPLUS_TIMEOUT=2)"
 expect "hang: and the job says so" "yes" "$(said 'no answer within 2 s')"
 expect "hang: no temporary files left" "" "$(leftovers)"
@@ -329,10 +369,20 @@ expect "deaf: every line it says is its own (no bare \"Killed\" from the shell)"
 # shellcheck disable=SC2046 # one word per pid
 expect "deaf: no SQL*Plus left running" "" "$(alive $(cat "$work/pids"))"
 expect "deaf: the last good reports stay" "yes" "$(unchanged)"
+fi
+
+# What the settings say is taken as it is: a * in ORACLE_SIDS names no files.
+if scenario literal; then
+job noncdb ORACLE_SIDS='ORCL *' >/dev/null
+expect "ORACLE_SIDS is not expanded as file names" '"*" "ORCL"' \
+  "$(tail -n +2 "$work/data/databases.csv" | cut -d, -f1 | sort -u | tr '\n' ' ' | sed 's/ $//')"
+job noncdb >/dev/null
+fi
 
 # A full /tmp/oracle (a small tmpfs): with any free space from none to a
 # few pages, the job either writes both whole reports or fails and keeps
 # the last good ones; never a cut report.
+if scenario full; then
 cat >"$work/full.sh" <<'FULL'
 # full.sh FREE_PAGES: in a private mount namespace, /tmp/oracle a tmpfs of
 # 256 KiB holding the good reports, filled but for FREE_PAGES pages; runs
@@ -355,6 +405,7 @@ else
   echo "$status neither"
 fi
 FULL
+job noncdb >/dev/null
 mkdir "$work/good" "$work/new"
 cp "$work/data/storeusage.csv" "$work/data/tablespace_info.csv" "$work/good/"
 job localtemp >/dev/null
@@ -377,9 +428,11 @@ for pages in 0 1 2 4 8 12 16 24 32; do
 done
 expect "full disk: the job failed and kept the good reports at least once, and succeeded once there was room" "yes yes" \
   "$(echo "$outcomes" | grep -q '1 good' && echo yes) $(echo "$outcomes" | grep -q '0 new' && echo yes)"
+fi
 
 # TERM ends a run at once; a second run meanwhile ends at once too.
 # (exec: $! must be the job itself, not a subshell around it)
+if scenario term; then
 job noncdb >/dev/null
 # shellcheck disable=SC2046
 (exec "$here/../../scripts/with-data-dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
@@ -395,9 +448,11 @@ expect "TERM ends the job with status 143" "143" "$status"
 expect "within two seconds" "yes" "$([ $(($(date +%s) - started)) -le 2 ] && echo yes)"
 expect "no temporary files left after TERM" "" "$(leftovers)"
 expect "the last good reports stay after TERM" "50.00" "$(in_data storeusage USERS pctfree)"
+fi
 
 # KILL ends a run with no chance to clean up: its SQL*Plus runs on, but
 # holds no lock, and the next run succeeds and removes what it left.
+if scenario kill; then
 : >"$work/pids"
 # shellcheck disable=SC2046
 (exec "$here/../../scripts/with-data-dir.sh" "$work/data" $(environment) STANDIN_SCENARIO=hang oracle-tablespace-reports \
@@ -414,9 +469,12 @@ expect "KILL: the next run succeeds" "0" "$(job noncdb)"
 expect "KILL: and removes what the killed run left" "" "$(leftovers)"
 for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done
 orphans=""
+fi
 
 # A data directory that is not the job's own.
+if scenario foreign; then
 chown 65534 "$work/data"
 expect "a data directory owned by another user is refused" "1" "$(job noncdb)"
 expect "with a reason" "yes" "$(grep -q 'refusing' "$work/stderr" && echo yes || echo no)"
+fi
 finish
