@@ -24,6 +24,7 @@ struct Spooled {
   std::string Sid, Qualifier;
   jobdata::Session Ended;
   std::vector<std::string> Usage; // the usage records; the info records follow from their names
+  std::string Containers = {};    // containers.txt but its END OF REPORT line
 };
 
 std::string Slurp(const fs::path &Path) {
@@ -75,7 +76,7 @@ Outcome RunJob(const std::vector<Spooled> &Databases, const std::string &LastUsa
     Spit(Directory / "usage.0.csv", Usage + "END OF REPORT\n");
     Spit(Directory / "info.0.csv", Info + "END OF REPORT\n");
     Spit(Directory / "storage.0.txt", "END OF REPORT\n");
-    Spit(Directory / "containers.txt", "END OF REPORT\n");
+    Spit(Directory / "containers.txt", Each.Containers + "END OF REPORT\n");
   }
   Outcome Result;
   Result.Status =
@@ -126,6 +127,21 @@ TEST(Publish, NamesAcrossDatabases) {
     EXPECT_NE(Told(Result).find(Each.Said), std::string::npos) << Each.Label << "\n"
                                                                << Told(Result);
   }
+}
+
+TEST(Publish, ToldLinesCarryNoControlCharacters) {
+  const Outcome Result = RunJob({{"ORCL",
+                                  "-",
+                                  jobdata::Session::Read,
+                                  {"\"USERS\",2,0,2,0.00", "\"A\x1B[2J\",2,0,2,0.00"},
+                                  "P\x1B]0;owned\x07,ORCL,MOUNTED,NO\n"}},
+                                "", "");
+  EXPECT_EQ(Result.Status, 0);
+  const std::string All = Told(Result);
+  EXPECT_EQ(All.find('\x1B'), std::string::npos) << All;
+  EXPECT_NE(All.find("the pluggable database P\\x1B]0;owned\\x07 (MOUNTED) is not in the reports"),
+            std::string::npos)
+      << All;
 }
 
 TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
