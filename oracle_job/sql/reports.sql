@@ -31,6 +31,9 @@
 --   containers.sql the containers read in this session (below);
 --   then each container's usage.CON_ID.csv, info.CON_ID.csv and
 --   storage.CON_ID.txt (container.sql).
+-- An error in session.txt, instances.txt or pdbs.txt is spooled there and
+-- the run goes on; one in the others ends the session, and one in a
+-- container's files costs that container.
 -- Each container is read in a read-only transaction of its own, so that
 -- its two reports describe the same moment.
 @@settings.sql
@@ -46,6 +49,10 @@ SELECT database_role || ',' || open_mode,
        DECODE(cdb, 'YES', 'enter_container', 'enter_database') AS enter
   FROM v$database;
 PROMPT END OF REPORT
+-- The facts that the reports do not need: an error (a view not granted to
+-- a user made by an older monitoring_user.sql) is spooled in their file,
+-- which still ends with END OF REPORT, and the run goes on.
+WHENEVER SQLERROR CONTINUE NONE
 SPOOL &directory/session.txt
 SELECT db_unique_name || ',' || database_role || ',' || open_mode || ',' || cdb || ','
        || SYS_CONTEXT('USERENV', 'CON_NAME') || ',' || SYS_CONTEXT('USERENV', 'INSTANCE_NAME')
@@ -56,6 +63,7 @@ SELECT inst_id || ',' || instance_name || ',' || host_name || ',' || status
   FROM gv$instance
  ORDER BY inst_id;
 PROMPT END OF REPORT
+WHENEVER SQLERROR EXIT FAILURE
 -- Every pluggable database's open mode on every started instance, before
 -- any container is read: a container read that fails or hangs leaves
 -- these whole.
@@ -66,6 +74,7 @@ SELECT c.name || ',' || i.instance_name || ',' || c.open_mode || ',' || c.restri
    AND c.application_seed = 'NO' AND c.application_root_clone = 'NO'
  ORDER BY c.name, i.instance_name;
 PROMPT END OF REPORT
+WHENEVER SQLERROR CONTINUE NONE
 SPOOL &directory/pdbs.txt
 SELECT c.con_id || ',' || c.name || ',' || p.status || ',' || c.inst_id || ',' || i.instance_name
        || ',' || c.open_mode || ',' || c.restricted || ','
@@ -76,6 +85,7 @@ SELECT c.con_id || ',' || c.name || ',' || p.status || ',' || c.inst_id || ',' |
    AND c.application_seed = 'NO' AND c.application_root_clone = 'NO'
  ORDER BY c.con_id, c.inst_id;
 PROMPT END OF REPORT
+WHENEVER SQLERROR EXIT FAILURE
 -- The containers read, from a script written here: the database itself
 -- when it is not a container database, else the root and every
 -- pluggable database open on this instance without RESTRICTED, but not

@@ -123,6 +123,16 @@ expect "late hang: every stage before it is whole" \
   done | tr '\n' ' ' | sed 's/ $//')"
 expect "late hang: the hung stage is not" "no" "$(whole "$work/latehang/storage.4.txt")"
 
+# A monitoring user made before pdbs.txt was read (no READ on DBA_PDBS):
+# that file holds the error, and the reports are read all the same.
+mkdir "$work/state"
+expect "older grants: the monitoring user made as SYSDBA" "0" \
+  "$(STANDIN_STATE="$work/state" run noncdb "/ as sysdba" "$sql/monitoring_user.sql" "OPS\$$(id -un | tr '[:lower:]' '[:upper:]')" EXTERNALLY)"
+sed -i '/"SYS.DBA_PDBS",/d' "$work/state/ORCL.json"
+expect "older grants: reports.sql succeeds, pdbs.txt says why it is empty, the reports are whole" \
+  "0 ORA-00942: table or view does not exist/END OF REPORT yes yes" \
+  "$(reports noncdb STANDIN_STATE="$work/state") $(grep -v '^ERROR' "$work/noncdb/pdbs.txt" | grep . | tr '\n' '/' | sed 's,/$,,') $(whole "$work/noncdb/usage.0.csv") $(whole "$work/noncdb/storage.0.txt")"
+
 # What a run asks of the database: statements and the rows of the views
 # they read, counted by the stand-in, with 1, 30 and 300 PDBs. Each
 # container costs the same statements over its own rows: the totals grow by
