@@ -1,5 +1,5 @@
 -- Creates the monitoring user that the report job connects as, with only
--- what its reports read (storage.sql's storage under the files, and every
+-- what its reports read (the storage under the files, and every
 -- instance's pluggable databases for the state report, included): no
 -- SYSDBA, no password in any file. Run it as
 -- SYSDBA in a database that is not a container database, or in the root of
@@ -19,8 +19,9 @@
 --     with SQL*Plus's PASSWORD command afterwards (docs/operations.md). A
 --     second run leaves the password alone.
 -- In a container database the profile, the user and its grants are common
--- (CONTAINER = ALL), and CONTAINER_DATA lets the CDB_ and V$ views show
--- the user the rows of every container, not those of the root alone.
+-- (CONTAINER = ALL): the job's session goes into each container (SET
+-- CONTAINER) and reads its DBA_ views there; CONTAINER_DATA lets the V$
+-- views show the user, in the root, the rows of every container.
 @@settings.sql
 DEFINE monitor = "&1"
 DEFINE authentication = "&2"
@@ -71,22 +72,27 @@ END;
 -- LOCK TABLE (since 12.1.0.2; the reports need 12.2). Granting again is
 -- no error.
 GRANT CREATE SESSION TO &monitor &container_clause;
-GRANT READ ON sys.cdb_data_files TO &monitor &container_clause;
-GRANT READ ON sys.cdb_temp_files TO &monitor &container_clause;
-GRANT READ ON sys.cdb_free_space TO &monitor &container_clause;
-GRANT READ ON sys.cdb_temp_free_space TO &monitor &container_clause;
-GRANT READ ON sys.cdb_undo_extents TO &monitor &container_clause;
-GRANT READ ON sys.cdb_tablespaces TO &monitor &container_clause;
+GRANT READ ON sys.dba_data_files TO &monitor &container_clause;
+GRANT READ ON sys.dba_temp_files TO &monitor &container_clause;
+GRANT READ ON sys.dba_free_space TO &monitor &container_clause;
+GRANT READ ON sys.dba_temp_free_space TO &monitor &container_clause;
+GRANT READ ON sys.dba_undo_extents TO &monitor &container_clause;
+GRANT READ ON sys.dba_tablespaces TO &monitor &container_clause;
+GRANT READ ON sys.database_properties TO &monitor &container_clause;
+GRANT READ ON sys.dba_pdbs TO &monitor &container_clause;
 GRANT READ ON sys.v_$database TO &monitor &container_clause;
 GRANT READ ON sys.v_$containers TO &monitor &container_clause;
-GRANT READ ON sys.cdb_properties TO &monitor &container_clause;
 GRANT READ ON sys.v_$asm_diskgroup_stat TO &monitor &container_clause;
 GRANT READ ON sys.gv_$containers TO &monitor &container_clause;
 GRANT READ ON sys.gv_$instance TO &monitor &container_clause;
--- In a container database the CDB_ views show a common user the rows of
--- every open container only with this:
+-- In a container database: SET CONTAINER, granted commonly, lets the
+-- session go into each container and read its DBA_ views there (one
+-- container's dictionary a statement); CONTAINER_DATA lets V$CONTAINERS
+-- and GV$CONTAINERS show the user, in the root, the rows of every
+-- container, not those of the root alone.
 BEGIN
   FOR db IN (SELECT cdb FROM v$database WHERE cdb = 'YES') LOOP
+    EXECUTE IMMEDIATE 'GRANT SET CONTAINER TO &monitor CONTAINER = ALL';
     EXECUTE IMMEDIATE 'ALTER USER &monitor SET CONTAINER_DATA = ALL CONTAINER = CURRENT';
   END LOOP;
 END;
