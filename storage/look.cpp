@@ -1,13 +1,16 @@
 // The looks at the storage, made by child processes within a deadline.
 //
-// Each group of paths (those under one mount point, as the text of their
-// paths says) goes to a worker: the parent forks a go-between that forks
-// the worker and exits at once, so the worker belongs to init and the
-// parent never waits for it. The worker closes every descriptor but the
-// pipe's end it writes, writes its pid, looks at its paths one by one (stat after the links,
-// statfs, realpath: nothing that allocates) and writes one record a path. A stat on a hung hard NFS
-// mount cannot be interrupted: the parent stops reading at the deadline, sends the worker SIGKILL
-// (it dies once the kernel lets it) and goes on.
+// The paths are grouped by the mount point their text lies under. A few
+// workers take the groups one at a time from the parent: each worker is
+// forked by a go-between that exits at once, so it belongs to init and the
+// parent never waits for it. A worker keeps two descriptors and no other:
+// the pipe it reads group numbers from and the pipe it writes its pid and
+// then one answer a path to, and a mark at the end of each group. A stat
+// on a hung hard NFS mount cannot be interrupted: the worker stuck there
+// takes no more groups, the parent starts another while one has been busy
+// longer than a slice (at most Parallel at a time), and at the deadline it
+// stops reading, sends the busy workers SIGKILL (each dies once the kernel
+// lets it) and goes on; the paths not answered stay NoAnswer.
 
 #include "storage/storage.h"
 
@@ -23,14 +26,17 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace storage {
 namespace {
 
-// One answer on the pipe: a fixed head, then RealPathLength bytes.
+// A worker busy on one group this long gets a companion.
+constexpr std::chrono::milliseconds Slice(100);
+
+// One answer on the pipe: a fixed head, then RealPathLength bytes. Index
+// EndOfGroup closes a group.
 struct Answer {
   std::uint32_t Index;
   std::uint8_t Outcome;
@@ -38,6 +44,14 @@ struct Answer {
   std::int32_t Error;
   std::uint64_t Size, Device, Avail, Blocks, FsId;
   std::uint32_t RealPathLength;
+};
+constexpr std::uint32_t EndOfGroup = UINT32_MAX;
+
+// The paths of one group: pointers into the caller's strings, and their
+// indexes among all paths.
+struct Group {
+  std::vector<const char *> Paths;
+  std::vector<std::uint32_t> Indexes;
 };
 
 void WriteAll(int Descriptor, const void *Bytes, std::size_t Length) {
@@ -53,94 +67,182 @@ void WriteAll(int Descriptor, const void *Bytes, std::size_t Length) {
   }
 }
 
-// Every descriptor but Keep closed, by close_range where the kernel has it.
-void CloseAllBut(int Keep) {
-  const auto Upper = static_cast<unsigned>(Keep);
-  if (Keep > 0 && ::syscall(SYS_close_range, 0U, Upper - 1U, 0U) != 0)
-    for (int Descriptor = 0; Descriptor < Keep; ++Descriptor)
-      ::close(Descriptor);
-  if (::syscall(SYS_close_range, Upper + 1U, ~0U, 0U) != 0)
-    for (int Descriptor = Keep + 1; Descriptor < 65536; ++Descriptor)
-      ::close(Descriptor);
+// Every descriptor closed but Read and Write, by close_range where the
+// kernel has it (5.9 and later), one by one elsewhere.
+void CloseAllBut(int Read, int Write) {
+  const int Low = std::min(Read, Write), High = std::max(Read, Write);
+  const auto Close = [](int From, int To) {
+    if (From > To)
+      return;
+    if (::close_range(static_cast<unsigned>(From), static_cast<unsigned>(To), 0) != 0)
+      for (int Descriptor = From; Descriptor <= To; ++Descriptor)
+        ::close(Descriptor);
+  };
+  Close(0, Low - 1);
+  Close(Low + 1, High - 1);
+  if (::close_range(static_cast<unsigned>(High) + 1U, ~0U, 0) != 0) {
+    const long Limit = ::sysconf(_SC_OPEN_MAX);
+    for (long Descriptor = High + 1; Descriptor < (Limit > 0 ? Limit : 65536); ++Descriptor)
+      ::close(static_cast<int>(Descriptor));
+  }
 }
 
-// The worker: looks at each path and writes its answer. Never returns.
-[[noreturn]] void Work(int Pipe, const std::vector<const char *> &Paths,
-                       const std::vector<std::uint32_t> &Indexes) {
-  CloseAllBut(Pipe);
+// The room of the file system of Path; the figures of the last file system
+// asked again while the device is the same (statfs answers per file
+// system).
+void Room(const char *Path, dev_t Device, Answer &Head) {
+  static dev_t LastDevice = 0;
+  static Answer Last{};
+  static bool Known = false;
+  if (Known && Device == LastDevice) {
+    Head.Avail = Last.Avail;
+    Head.Blocks = Last.Blocks;
+    Head.FsId = Last.FsId;
+    return;
+  }
+  struct statfs Figures {};
+  if (::statfs(Path, &Figures) != 0) {
+    Head.Error = errno;
+    Head.Outcome = static_cast<std::uint8_t>(FileLook::Outcome::Failed);
+    return;
+  }
+  const auto Fragment =
+      static_cast<std::uint64_t>(Figures.f_frsize ? Figures.f_frsize : Figures.f_bsize);
+  Head.Avail = static_cast<std::uint64_t>(Figures.f_bavail) * Fragment;
+  Head.Blocks = static_cast<std::uint64_t>(Figures.f_blocks) * Fragment;
+  std::uint32_t Halves[2];
+  static_assert(sizeof Halves == sizeof Figures.f_fsid);
+  std::memcpy(Halves, &Figures.f_fsid, sizeof Halves);
+  Head.FsId = (std::uint64_t{Halves[0]} << 32) | Halves[1];
+  LastDevice = Device;
+  Last = Head;
+  Known = true;
+}
+
+// Where Path really lies, into Real: the real path of its folder (the
+// last one asked kept) and its name, or the whole real path of a link.
+bool RealPath(const char *Path, bool Link, char (&Real)[PATH_MAX]) {
+  static char Folder[PATH_MAX], RealFolder[PATH_MAX];
+  static bool Known = false;
+  const char *Slash = std::strrchr(Path, '/');
+  const std::size_t FolderLength = Slash ? static_cast<std::size_t>(Slash - Path) : 0;
+  if (Link || Slash == nullptr || FolderLength >= PATH_MAX)
+    return ::realpath(Path, Real) != nullptr;
+  if (!Known || std::strncmp(Folder, Path, FolderLength) != 0 || Folder[FolderLength] != '\0') {
+    std::memcpy(Folder, Path, FolderLength);
+    Folder[FolderLength] = '\0';
+    Known = ::realpath(FolderLength ? Folder : "/", RealFolder) != nullptr;
+    if (!Known)
+      return false;
+  }
+  const std::size_t RealLength = std::strlen(RealFolder);
+  const std::size_t NameLength = std::strlen(Slash + 1);
+  const bool Top = RealLength == 1;
+  if (RealLength + NameLength + 2 > PATH_MAX)
+    return false;
+  std::memcpy(Real, RealFolder, RealLength);
+  std::memcpy(Real + RealLength - (Top ? 1 : 0), "/", 1);
+  std::memcpy(Real + RealLength + (Top ? 0 : 1), Slash + 1, NameLength + 1);
+  return true;
+}
+
+// The worker: takes group numbers from Orders until it closes, looks at
+// each path of the group (lstat; stat after a link; statfs; the real path:
+// nothing that allocates) and writes its answer. Never returns.
+[[noreturn]] void Work(int Orders, int Answers, const std::vector<Group> &Groups) {
+  CloseAllBut(Orders, Answers);
   const std::int32_t Self = ::getpid();
-  WriteAll(Pipe, &Self, sizeof Self);
-  for (std::size_t I = 0; I < Paths.size(); ++I) {
-    Answer Head{};
-    Head.Index = Indexes[I];
-    static char Real[PATH_MAX];
-    Real[0] = '\0';
-    struct stat Status {};
-    if (::stat(Paths[I], &Status) != 0) {
-      Head.Error = errno;
-      Head.Outcome = static_cast<std::uint8_t>(errno == ENOENT || errno == ENOTDIR
-                                                   ? FileLook::Outcome::Absent
-                                                   : FileLook::Outcome::Failed);
-    } else {
-      struct statfs Room {};
-      if (::statfs(Paths[I], &Room) != 0 || ::realpath(Paths[I], Real) == nullptr) {
+  WriteAll(Answers, &Self, sizeof Self);
+  std::uint32_t Number = 0;
+  while (true) {
+    const ssize_t Got = ::read(Orders, &Number, sizeof Number);
+    if (Got < 0 && errno == EINTR)
+      continue;
+    if (Got != sizeof Number || Number >= Groups.size())
+      ::_exit(0);
+    const Group &Paths = Groups[Number];
+    for (std::size_t I = 0; I < Paths.Paths.size(); ++I) {
+      const char *Path = Paths.Paths[I];
+      Answer Head{};
+      Head.Index = Paths.Indexes[I];
+      static char Real[PATH_MAX];
+      Real[0] = '\0';
+      struct stat Status {};
+      bool Link = false;
+      int Looked = ::lstat(Path, &Status);
+      if (Looked == 0 && S_ISLNK(Status.st_mode)) {
+        Link = true;
+        Looked = ::stat(Path, &Status);
+      }
+      if (Looked != 0) {
         Head.Error = errno;
-        Head.Outcome = static_cast<std::uint8_t>(FileLook::Outcome::Failed);
-        Real[0] = '\0';
+        Head.Outcome = static_cast<std::uint8_t>(errno == ENOENT || errno == ENOTDIR
+                                                     ? FileLook::Outcome::Absent
+                                                     : FileLook::Outcome::Failed);
       } else {
         Head.Outcome = static_cast<std::uint8_t>(FileLook::Outcome::Seen);
         Head.Regular = S_ISREG(Status.st_mode) ? 1 : 0;
         Head.Size = static_cast<std::uint64_t>(Status.st_size);
         Head.Device = static_cast<std::uint64_t>(Status.st_dev);
-        const auto Fragment =
-            static_cast<std::uint64_t>(Room.f_frsize ? Room.f_frsize : Room.f_bsize);
-        Head.Avail = static_cast<std::uint64_t>(Room.f_bavail) * Fragment;
-        Head.Blocks = static_cast<std::uint64_t>(Room.f_blocks) * Fragment;
-        std::uint32_t Halves[2];
-        static_assert(sizeof Halves == sizeof Room.f_fsid);
-        std::memcpy(Halves, &Room.f_fsid, sizeof Halves);
-        Head.FsId = (std::uint64_t{Halves[0]} << 32) | Halves[1];
+        Room(Path, Status.st_dev, Head);
+        if (Head.Outcome == static_cast<std::uint8_t>(FileLook::Outcome::Seen) &&
+            !RealPath(Path, Link, Real)) {
+          Head.Error = errno;
+          Head.Outcome = static_cast<std::uint8_t>(FileLook::Outcome::Failed);
+          Real[0] = '\0';
+        }
       }
+      Head.RealPathLength = static_cast<std::uint32_t>(std::strlen(Real));
+      WriteAll(Answers, &Head, sizeof Head);
+      WriteAll(Answers, Real, Head.RealPathLength);
     }
-    Head.RealPathLength = static_cast<std::uint32_t>(std::strlen(Real));
-    WriteAll(Pipe, &Head, sizeof Head);
-    WriteAll(Pipe, Real, Head.RealPathLength);
+    Answer End{};
+    End.Index = EndOfGroup;
+    WriteAll(Answers, &End, sizeof End);
   }
-  ::_exit(0);
 }
 
-// A worker at work: its pipe, its pid once told, what it has sent.
+// A worker: its pipes, its pid once told, what it has sent, the group it
+// is busy with.
 struct Worker {
-  int Pipe = -1;
+  int Orders = -1;
+  int Answers = -1;
   pid_t Pid = 0;
   std::string Received;
   bool PidRead = false;
+  bool Busy = false;
+  std::chrono::steady_clock::time_point Since;
 };
 
-// Starts a worker for Paths (their Indexes); false where fork or pipe fails.
-bool Start(Worker &Into, const std::vector<const char *> &Paths,
-           const std::vector<std::uint32_t> &Indexes) {
-  int Ends[2];
-  if (::pipe2(Ends, O_CLOEXEC) != 0)
+// Starts a worker; false where fork or pipe fails.
+bool Start(Worker &Into, const std::vector<Group> &Groups) {
+  int Orders[2], Answers[2];
+  if (::pipe2(Orders, O_CLOEXEC) != 0)
     return false;
-  const pid_t Between = ::fork();
-  if (Between < 0) {
-    ::close(Ends[0]);
-    ::close(Ends[1]);
+  if (::pipe2(Answers, O_CLOEXEC) != 0) {
+    ::close(Orders[0]);
+    ::close(Orders[1]);
     return false;
   }
+  const pid_t Between = ::fork();
   if (Between == 0) {
-    ::close(Ends[0]);
     if (::fork() == 0)
-      Work(Ends[1], Paths, Indexes);
+      Work(Orders[0], Answers[1], Groups);
     ::_exit(0);
   }
-  ::close(Ends[1]);
+  ::close(Orders[0]);
+  ::close(Answers[1]);
+  if (Between < 0) {
+    ::close(Orders[1]);
+    ::close(Answers[0]);
+    return false;
+  }
   int Status = 0;
   while (::waitpid(Between, &Status, 0) < 0 && errno == EINTR) {
   }
-  ::fcntl(Ends[0], F_SETFL, O_NONBLOCK);
-  Into.Pipe = Ends[0];
+  ::fcntl(Answers[0], F_SETFL, O_NONBLOCK);
+  Into.Orders = Orders[1];
+  Into.Answers = Answers[0];
   return true;
 }
 
@@ -159,7 +261,9 @@ void TakeAnswers(Worker &From, std::vector<FileLook> &Looks) {
     std::memcpy(&Head, From.Received.data() + At, sizeof Head);
     if (From.Received.size() - At - sizeof Head < Head.RealPathLength)
       break;
-    if (Head.Index < Looks.size()) {
+    if (Head.Index == EndOfGroup) {
+      From.Busy = false;
+    } else if (Head.Index < Looks.size()) {
       FileLook &Look = Looks[Head.Index];
       Look.Result = static_cast<FileLook::Outcome>(Head.Outcome);
       Look.Error = Head.Error;
@@ -176,12 +280,14 @@ void TakeAnswers(Worker &From, std::vector<FileLook> &Looks) {
   From.Received.erase(0, At);
 }
 
-void Abandon(Worker &Gone) {
-  if (Gone.Pid > 0)
+void Stop(Worker &Gone) {
+  if (Gone.Busy && Gone.Pid > 0)
     ::kill(Gone.Pid, SIGKILL);
-  if (Gone.Pipe >= 0)
-    ::close(Gone.Pipe);
-  Gone.Pipe = -1;
+  if (Gone.Orders >= 0)
+    ::close(Gone.Orders);
+  if (Gone.Answers >= 0)
+    ::close(Gone.Answers);
+  Gone.Orders = Gone.Answers = -1;
 }
 
 } // namespace
@@ -189,6 +295,7 @@ void Abandon(Worker &Gone) {
 std::vector<FileLook> LookAt(const std::vector<std::string> &Paths,
                              const std::vector<std::string> &MountPoints,
                              std::chrono::steady_clock::time_point Deadline, std::size_t Parallel) {
+  using Clock = std::chrono::steady_clock;
   std::vector<FileLook> Looks(Paths.size());
   // The groups: the paths under each mount point, by the text of the path.
   std::vector<Mount> Points;
@@ -198,56 +305,89 @@ std::vector<FileLook> LookAt(const std::vector<std::string> &Paths,
     Named.MountPoint = Point;
     Points.push_back(std::move(Named));
   }
-  std::map<std::string, std::pair<std::vector<const char *>, std::vector<std::uint32_t>>> Groups;
+  std::map<std::string, std::size_t> GroupOf;
+  std::map<std::string_view, const Mount *> MountOfFolder; // a folder's files share their mount
+  std::vector<Group> Groups;
   for (std::size_t I = 0; I < Paths.size(); ++I) {
-    const Mount *Under = MountOf(Points, Paths[I]);
-    auto &Group = Groups[Under ? Under->MountPoint : std::string()];
-    Group.first.push_back(Paths[I].c_str());
-    Group.second.push_back(static_cast<std::uint32_t>(I));
+    const std::string_view Folder = std::string_view(Paths[I]).substr(0, Paths[I].rfind('/'));
+    auto Cached = MountOfFolder.find(Folder);
+    if (Cached == MountOfFolder.end())
+      Cached = MountOfFolder.emplace(Folder, MountOf(Points, Paths[I])).first;
+    const Mount *Under = Cached->second;
+    const auto [Found, New] = GroupOf.emplace(Under ? Under->MountPoint : "", Groups.size());
+    if (New)
+      Groups.emplace_back();
+    Groups[Found->second].Paths.push_back(Paths[I].c_str());
+    Groups[Found->second].Indexes.push_back(static_cast<std::uint32_t>(I));
   }
-  // A SIGPIPE would end the worker, not this process; the parent never
-  // writes to a pipe.
-  auto Next = Groups.begin();
-  std::vector<Worker> Running;
+  // A worker that dies leaves its orders pipe without a reader.
+  struct sigaction Ignore {
+  }, Before{};
+  Ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &Ignore, &Before);
   Parallel = std::max<std::size_t>(Parallel, 1);
-  while (true) {
-    while (Next != Groups.end() && Running.size() < Parallel &&
-           std::chrono::steady_clock::now() < Deadline) {
+  std::size_t Next = 0;
+  std::vector<Worker> Workers;
+  while (Clock::now() < Deadline) {
+    // Orders to the idle workers; a worker more while all are busy and one
+    // has been for a slice (or none has started).
+    for (Worker &Idle : Workers)
+      if (!Idle.Busy && Idle.Answers >= 0 && Next < Groups.size()) {
+        const auto Number = static_cast<std::uint32_t>(Next);
+        if (::write(Idle.Orders, &Number, sizeof Number) != sizeof Number) {
+          Stop(Idle);
+          continue;
+        }
+        Idle.Busy = true;
+        Idle.Since = Clock::now();
+        ++Next;
+      }
+    const bool AllBusy = std::all_of(Workers.begin(), Workers.end(),
+                                     [](const Worker &W) { return W.Busy || W.Answers < 0; });
+    const bool Slow = std::any_of(Workers.begin(), Workers.end(), [&](const Worker &W) {
+      return W.Busy && Clock::now() - W.Since >= Slice;
+    });
+    std::erase_if(Workers, [](const Worker &W) { return W.Answers < 0; });
+    if (Next < Groups.size() && AllBusy && Workers.size() < Parallel && (Workers.empty() || Slow)) {
       Worker Started;
-      if (Start(Started, Next->second.first, Next->second.second))
-        Running.push_back(std::move(Started));
-      ++Next;
+      if (Start(Started, Groups))
+        Workers.push_back(std::move(Started));
+      else if (Workers.empty())
+        break;
+      continue;
     }
-    if (Running.empty())
+    if (Next >= Groups.size() &&
+        std::none_of(Workers.begin(), Workers.end(), [](const Worker &W) { return W.Busy; }))
       break;
-    const auto Left =
-        std::chrono::ceil<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-    if (Left.count() <= 0)
+    auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now());
+    if (Next < Groups.size() && Workers.size() < Parallel)
+      Wait = std::min(Wait, std::chrono::ceil<std::chrono::milliseconds>(Slice));
+    if (Wait.count() <= 0)
       break;
     std::vector<pollfd> Waits;
-    for (const Worker &Each : Running)
-      Waits.push_back(pollfd{.fd = Each.Pipe, .events = POLLIN, .revents = 0});
-    const int Ready = ::poll(Waits.data(), Waits.size(),
-                             static_cast<int>(std::min<long long>(Left.count(), INT_MAX)));
-    if (Ready < 0 && errno != EINTR)
+    for (const Worker &Each : Workers)
+      Waits.push_back(pollfd{.fd = Each.Answers, .events = POLLIN, .revents = 0});
+    if (::poll(Waits.data(), Waits.size(),
+               static_cast<int>(std::min<long long>(Wait.count(), INT_MAX))) < 0 &&
+        errno != EINTR)
       break;
-    for (std::size_t I = 0; I < Running.size(); ++I) {
+    for (std::size_t I = 0; I < Workers.size(); ++I) {
       if (Waits[I].revents == 0)
         continue;
       std::array<char, 65536> Buffer;
-      const ssize_t Got = ::read(Running[I].Pipe, Buffer.data(), Buffer.size());
+      const ssize_t Got = ::read(Workers[I].Answers, Buffer.data(), Buffer.size());
       if (Got > 0) {
-        Running[I].Received.append(Buffer.data(), static_cast<std::size_t>(Got));
-        TakeAnswers(Running[I], Looks);
+        Workers[I].Received.append(Buffer.data(), static_cast<std::size_t>(Got));
+        TakeAnswers(Workers[I], Looks);
       } else if (Got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        ::close(Running[I].Pipe);
-        Running[I].Pipe = -1;
+        Workers[I].Busy = false;
+        Stop(Workers[I]);
       }
     }
-    std::erase_if(Running, [](const Worker &Each) { return Each.Pipe < 0; });
   }
-  for (Worker &Each : Running)
-    Abandon(Each);
+  for (Worker &Each : Workers)
+    Stop(Each);
+  ::sigaction(SIGPIPE, &Before, nullptr);
   return Looks;
 }
 

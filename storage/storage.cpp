@@ -437,6 +437,7 @@ DatabaseStorage CapWithLooks(const DatabaseInput &Input, const std::vector<FileL
 
   // Each file's unit key, or none where it does not cap it.
   std::map<std::string, std::string> KeyOfPath;
+  std::map<std::string, const Mount *> MountOfFolder; // a folder's files share their mount
   std::set<std::string> NotOnHost, NotExamined;
   for (const ContainerRecords &Container : Input.Containers)
     for (const FileRecord &File : Container.Files) {
@@ -518,7 +519,11 @@ DatabaseStorage CapWithLooks(const DatabaseInput &Input, const std::vector<FileL
                              report::ErrnoText(Look.Error) +
                              ", the files in it are not capped by its file system");
         } else {
-          const Mount *Under = MountOf(Mounts, Look.RealPath);
+          const std::string Folder = Directory(Look.RealPath);
+          auto Cached = MountOfFolder.find(Folder);
+          if (Cached == MountOfFolder.end())
+            Cached = MountOfFolder.emplace(Folder, MountOf(Mounts, Look.RealPath)).first;
+          const Mount *Under = Cached->second;
           if (Under == nullptr) {
             NotExamined.insert(File.Path);
             continue;
@@ -665,6 +670,26 @@ DatabaseStorage CapWithLooks(const DatabaseInput &Input, const std::vector<FileL
     Result.State += (Result.State.empty() ? "" : "; ") + Part;
   Result.Messages = std::move(Told.Lines);
   return Result;
+}
+
+std::string StorageRecords(std::string_view Database, const DatabaseStorage &Storage) {
+  const auto Quoted = [](std::string_view Text) {
+    std::string Field = "\"";
+    for (const char C : Text)
+      Field += C == '"' ? std::string("\"\"") : std::string(1, C);
+    return Field + "\"";
+  };
+  std::string Records;
+  for (const Unit &One : Storage.Units) {
+    std::string Names;
+    for (const std::string &Name : One.Caps)
+      Names += (Names.empty() ? "" : ", ") + Name;
+    Records += Quoted(Database) + "," + Quoted(One.Id) + "," + Quoted(UnitKindWord(One.Kind)) +
+               "," + std::to_string(One.Size) + "," + std::to_string(One.FreeToDatabase) + "," +
+               std::to_string(One.CanStillGrow) + "," + Quoted(Names) + "," +
+               Quoted(UnitStateWord(One.State)) + "\n";
+  }
+  return Records;
 }
 
 DatabaseStorage CapDatabase(const DatabaseInput &Input) {

@@ -212,6 +212,18 @@ struct DatabaseStorage {
 // without F or P records keeps its figures (Binding MaxBytes).
 [[nodiscard]] DatabaseStorage CapDatabase(const DatabaseInput &Input);
 
+// The storage report, /tmp/oracle/storage.csv: one heading record, then
+// one record a unit, each database's units in the order of
+// DatabaseStorage::Units. Text fields quoted with quotes doubled, numbers
+// plain; TABLESPACES the names the unit caps, joined by ", " (for a reader,
+// not to be split).
+inline constexpr std::string_view StorageHeading =
+    "DATABASE,UNIT,KIND,SIZE,FREE,CAN_GROW,TABLESPACES,STATE";
+
+// The records of one database's units for the storage report, each ending
+// in LF.
+[[nodiscard]] std::string StorageRecords(std::string_view Database, const DatabaseStorage &Storage);
+
 // --- The parts of CapDatabase, for tests and the benchmark. ---
 
 // What one look at a file found.
@@ -227,10 +239,13 @@ struct FileLook {
   std::string RealPath;     // where the file really lies
 };
 
-// Looks at each path in child processes (Parallel at most at a time, each
-// taking the paths under one mount point as MountPoints lists them, the
-// longest prefix of the path's text) until Deadline; a path not answered
-// by then has Outcome NoAnswer. Never blocks past Deadline.
+// Looks at each path in child processes until Deadline: the paths are
+// grouped by the mount point (of MountPoints) that is the longest prefix
+// of their text; one worker takes the groups one by one, and another is
+// started while every worker has been busy on one group for 100 ms (a
+// mount that does not answer keeps its worker), Parallel at most. A path
+// not answered by the deadline has Outcome NoAnswer. Never blocks past
+// Deadline; SIGPIPE is ignored while it runs.
 [[nodiscard]] std::vector<FileLook> LookAt(const std::vector<std::string> &Paths,
                                            const std::vector<std::string> &MountPoints,
                                            std::chrono::steady_clock::time_point Deadline,

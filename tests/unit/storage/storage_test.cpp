@@ -398,6 +398,26 @@ TEST(CapWithLooks, MaxBytesSettingKeepsTheFiguresAndLooksAtNothing) {
   EXPECT_TRUE(Result.Messages.empty());
 }
 
+TEST(StorageRecords, OneRecordAUnit) {
+  storage::DatabaseStorage Storage;
+  storage::Unit Pool;
+  Pool.Id = "/u01 \"a\"";
+  Pool.Kind = UnitKind::Pool;
+  Pool.Size = 64 * G;
+  Pool.FreeToDatabase = 10 * M;
+  Pool.CanStillGrow = 2 * G32;
+  Pool.Caps = {"APP", "IDX"};
+  storage::Unit Group;
+  Group.Id = "+GONE";
+  Group.Kind = UnitKind::DiskGroup;
+  Group.State = UnitState::NotShown;
+  Storage.Units = {Group, Pool};
+  EXPECT_EQ(storage::StorageRecords("ORCL", Storage),
+            "\"ORCL\",\"+GONE\",\"diskgroup\",0,0,0,\"\",\"not shown\"\n"
+            "\"ORCL\",\"/u01 \"\"a\"\"\",\"pool\",68719476736,10485760,68719443968,\"APP, IDX\","
+            "\"ok\"\n");
+}
+
 TEST(Words, EachValueHasItsOwn) {
   EXPECT_EQ(storage::BindingWord(Binding::MaxBytes), "maxbytes");
   EXPECT_EQ(storage::BindingWord(Binding::Storage), "storage");
