@@ -17,21 +17,16 @@ namespace {
 // header block.
 constexpr std::uint64_t LargestBlock = 32768;
 
-std::optional<std::uint64_t> Number(std::string_view Text) {
-  std::uint64_t Value = 0;
+// A whole decimal number that is all of Text.
+template <typename Integer> std::optional<Integer> Whole(std::string_view Text) {
+  Integer Value = 0;
   const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
   if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size())
     return std::nullopt;
   return Value;
 }
-
-std::optional<std::int64_t> SignedNumber(std::string_view Text) {
-  std::int64_t Value = 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size())
-    return std::nullopt;
-  return Value;
-}
+constexpr auto Number = Whole<std::uint64_t>;
+constexpr auto SignedNumber = Whole<std::int64_t>;
 
 // Splits Text at the first comma: the part before it, and Text after it.
 std::string_view Field(std::string_view &Text) {
@@ -239,42 +234,25 @@ struct Gathered {
 
 } // namespace
 
+// The words of the reports, one a value in the order of the enum.
+constexpr std::string_view BindingWords[] = {"maxbytes", "storage", "pdb"};
+static_assert(std::size(BindingWords) == static_cast<std::size_t>(Binding::PdbStorage) + 1);
+constexpr std::string_view UnitKindWords[] = {"filesystem", "pool", "diskgroup"};
+static_assert(std::size(UnitKindWords) == static_cast<std::size_t>(UnitKind::DiskGroup) + 1);
+constexpr std::string_view UnitStateWords[] = {"ok", "cannot examine", "not shown",
+                                               "no usable space"};
+static_assert(std::size(UnitStateWords) == static_cast<std::size_t>(UnitState::NoUsableSpace) + 1);
+
 std::string_view BindingWord(Binding Limit) {
-  switch (Limit) {
-  case Binding::MaxBytes:
-    return "maxbytes";
-  case Binding::Storage:
-    return "storage";
-  case Binding::PdbStorage:
-    return "pdb";
-  }
-  return "maxbytes";
+  return BindingWords[static_cast<std::size_t>(Limit)];
 }
 
 std::string_view UnitKindWord(UnitKind Kind) {
-  switch (Kind) {
-  case UnitKind::FileSystem:
-    return "filesystem";
-  case UnitKind::Pool:
-    return "pool";
-  case UnitKind::DiskGroup:
-    return "diskgroup";
-  }
-  return "filesystem";
+  return UnitKindWords[static_cast<std::size_t>(Kind)];
 }
 
 std::string_view UnitStateWord(UnitState State) {
-  switch (State) {
-  case UnitState::Ok:
-    return "ok";
-  case UnitState::CannotExamine:
-    return "cannot examine";
-  case UnitState::NotShown:
-    return "not shown";
-  case UnitState::NoUsableSpace:
-    return "no usable space";
-  }
-  return "ok";
+  return UnitStateWords[static_cast<std::size_t>(State)];
 }
 
 std::expected<ContainerRecords, SpoolFailure> ParseSpool(std::string_view Spool) {
