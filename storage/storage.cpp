@@ -617,6 +617,23 @@ DatabaseStorage CapWithLooks(const DatabaseInput &Input, const std::vector<FileL
     One.Free = One.Total - One.Used;
   }
 
+  // A mount point under which some files answered and some did not: one
+  // unit, with the figures of those that answered; the others stay
+  // uncapped.
+  for (auto Silent = Units.begin(); Silent != Units.end();) {
+    const auto Same = std::find_if(Units.begin(), Units.end(), [&](const auto &Other) {
+      return Silent->first.starts_with('?') && !Other.first.starts_with('?') &&
+             Other.second.Made.Id == Silent->second.Made.Id;
+    });
+    if (Same == Units.end()) {
+      ++Silent;
+      continue;
+    }
+    Same->second.Tablespaces.insert(Silent->second.Tablespaces.begin(),
+                                    Silent->second.Tablespaces.end());
+    Same->second.Made.CanStillGrow += Silent->second.Made.CanStillGrow;
+    Silent = Units.erase(Silent);
+  }
   for (auto &[Key, Gather] : Units) {
     Gather.Made.Tablespaces.assign(Gather.Tablespaces.begin(), Gather.Tablespaces.end());
     Gather.Made.Caps.assign(Gather.Caps.begin(), Gather.Caps.end());

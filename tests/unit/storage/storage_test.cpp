@@ -323,6 +323,25 @@ TEST(CapWithLooks, ToldOncePerDatabaseNotPerContainer) {
   EXPECT_EQ(Result.Units[1].Tablespaces.size(), 3U);
 }
 
+TEST(CapWithLooks, AFolderThatCannotBeExaminedIsToldWithItsError) {
+  const auto Mounts = storage::ParseMountInfo(MountInfo);
+  const std::vector<FileLook> Looks = {
+      Missing(FileLook::Outcome::Failed, EACCES), Seen("/u01/app02.dbf", 12 * M, 10 * M),
+      Seen("/u01/idx01.dbf", 4 * M, 10 * M), Seen("/data/big.dbf", 16 * M, G)};
+  const auto Result = CapWithLooks(Database(), Looks, Mounts, "db1");
+  EXPECT_EQ(Result.Messages,
+            (std::vector<std::string>{"cannot examine /u01: permission denied, the files in it are "
+                                      "not capped by its file system"}));
+  EXPECT_EQ(Result.State, "storage not examined: 1 file did not answer");
+  // One unit for /u01, with the figures of the files that answered.
+  ASSERT_EQ(Result.Units.size(), 2U);
+  EXPECT_EQ(Result.Units[1].Id, "/u01");
+  EXPECT_EQ(Result.Units[1].State, UnitState::Ok);
+  EXPECT_EQ(Result.Units[1].FreeToDatabase, 10 * M);
+  EXPECT_EQ(Result.Units[1].CanStillGrow, 2 * G32 - 20 * M + 16 * M);
+  EXPECT_EQ(Result.Usages[0].Total, 2 * G32 - (G32 - 12 * M - 10 * M));
+}
+
 // ASM, on the Database Reference's examples as the job's test has them,
 // and a disk group whose USABLE_FILE_MB is at or below 0.
 struct AsmCase {
