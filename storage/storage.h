@@ -24,7 +24,7 @@
 //   - the messages of the run, each once for the database.
 //
 // Every look at the storage (stat, statfs, realpath) is made by child
-// processes that hold no descriptor but their pipe, within the deadline
+// processes that hold no descriptor but their two pipes, within the deadline
 // given: a file system that does not answer by then (a hard NFS mount whose
 // server is gone) is "cannot examine" for this run, its child is killed and
 // never waited for. The parent reads /proc/self/mountinfo itself (the
@@ -37,12 +37,14 @@
 //     subvolumes of one file system share it;
 //   - an overlay: the file system that holds its upper directory
 //     (upperdir= of its mount), so overlays whose upper directories share
-//     one file system are one unit; an overlay without one cannot grow;
+//     one file system are one unit; where upperdir= is a relative path (the
+//     kernel shows it as the mounter gave it), overlays that report one
+//     size are taken for one pool;
 //   - ZFS datasets of one pool: the pool, the mount source up to its first
 //     '/';
 //   - network file systems (nfs, nfs4, cifs, smb3, ceph, glusterfs, 9p) of
-//     one server whose statfs reports the same size and block size: one
-//     volume's exports, as far as the kernel lets a client tell.
+//     one server whose statfs reports the same size in bytes: one volume's
+//     exports, as far as the kernel lets a client tell.
 // A unit of several file systems is a pool: its room is the smallest any of
 // them reports (a dataset's quota or a reservation may leave one less than
 // the pool), never their sum.
