@@ -328,6 +328,7 @@ std::vector<FileLook> LookAt(const std::vector<std::string> &Paths,
   Parallel = std::max<std::size_t>(Parallel, 1);
   std::size_t Next = 0;
   std::vector<Worker> Workers;
+  Clock::time_point RetryAfter{};
   while (Clock::now() < Deadline) {
     // Orders to the idle workers; a worker more while all are busy and one
     // has been for a slice (or none has started).
@@ -348,13 +349,18 @@ std::vector<FileLook> LookAt(const std::vector<std::string> &Paths,
       return W.Busy && Clock::now() - W.Since >= Slice;
     });
     std::erase_if(Workers, [](const Worker &W) { return W.Answers < 0; });
-    if (Next < Groups.size() && AllBusy && Workers.size() < Parallel && (Workers.empty() || Slow)) {
+    if (Next < Groups.size() && AllBusy && Workers.size() < Parallel && (Workers.empty() || Slow) &&
+        Clock::now() >= RetryAfter) {
       Worker Started;
-      if (Start(Started, Groups))
+      if (Start(Started, Groups)) {
         Workers.push_back(std::move(Started));
-      else if (Workers.empty())
+        continue;
+      }
+      // No process or pipe to be had: the workers there are go on, and
+      // another is tried a slice later.
+      if (Workers.empty())
         break;
-      continue;
+      RetryAfter = Clock::now() + Slice;
     }
     if (Next >= Groups.size() &&
         std::none_of(Workers.begin(), Workers.end(), [](const Worker &W) { return W.Busy; }))
