@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -435,6 +441,63 @@ TEST(StorageRecords, OneRecordAUnit) {
             "\"ORCL\",\"+GONE\",\"diskgroup\",0,0,0,\"\",\"not shown\"\n"
             "\"ORCL\",\"/u01 \"\"a\"\"\",\"pool\",68719476736,10485760,68719443968,\"APP, IDX\","
             "\"ok\"\n");
+}
+
+// The workers' answers on files of /tmp, no mount needed: a file, a link
+// to it, a link to nothing, a path through a file, an absent path, each
+// many times over so that the answers cross the pipe's buffer.
+TEST(LookAt, AnswersEachPathWhereItReallyLies) {
+  char Template[] = "/tmp/storage-look.XXXXXX";
+  ASSERT_NE(::mkdtemp(Template), nullptr);
+  const std::string Folder = Template;
+  const std::string File = Folder + "/data.dbf";
+  {
+    const int Descriptor = ::open(File.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(Descriptor, 0);
+    ASSERT_EQ(::ftruncate(Descriptor, 8192), 0);
+    ::close(Descriptor);
+  }
+  ASSERT_EQ(::symlink(File.c_str(), (Folder + "/link.dbf").c_str()), 0);
+  ASSERT_EQ(::symlink((Folder + "/gone").c_str(), (Folder + "/dangling.dbf").c_str()), 0);
+  struct stat Status {};
+  ASSERT_EQ(::stat(File.c_str(), &Status), 0);
+  char Real[PATH_MAX];
+  ASSERT_NE(::realpath(File.c_str(), Real), nullptr);
+  struct Expected {
+    std::string Path;
+    FileLook::Outcome Result;
+    int Error;
+  };
+  const Expected Kinds[] = {
+      {File, FileLook::Outcome::Seen, 0},
+      {Folder + "/link.dbf", FileLook::Outcome::Seen, 0},
+      {Folder + "/dangling.dbf", FileLook::Outcome::Absent, ENOENT},
+      {File + "/x.dbf", FileLook::Outcome::Absent, ENOTDIR},
+      {Folder + "/absent.dbf", FileLook::Outcome::Absent, ENOENT},
+  };
+  std::vector<std::string> Paths;
+  for (int Round = 0; Round < 400; ++Round)
+    for (const Expected &Kind : Kinds)
+      Paths.push_back(Kind.Path);
+  const auto Looks = storage::LookAt(Paths, {"/", "/tmp"},
+                                     std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  ASSERT_EQ(Looks.size(), Paths.size());
+  for (std::size_t I = 0; I < Looks.size(); ++I) {
+    const Expected &Kind = Kinds[I % std::size(Kinds)];
+    SCOPED_TRACE(Kind.Path);
+    ASSERT_EQ(Looks[I].Result, Kind.Result);
+    EXPECT_EQ(Looks[I].Error, Kind.Error);
+    if (Kind.Result == FileLook::Outcome::Seen) {
+      EXPECT_TRUE(Looks[I].RegularFile);
+      EXPECT_EQ(Looks[I].Size, 8192U);
+      EXPECT_EQ(Looks[I].Device, static_cast<std::uint64_t>(Status.st_dev));
+      EXPECT_EQ(Looks[I].RealPath, Real);
+      EXPECT_GT(Looks[I].Blocks, 0U);
+    }
+  }
+  for (const char *Name : {"/data.dbf", "/link.dbf", "/dangling.dbf"})
+    ::unlink((Folder + Name).c_str());
+  ::rmdir(Folder.c_str());
 }
 
 TEST(Words, EachValueHasItsOwn) {
