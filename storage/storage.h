@@ -199,7 +199,7 @@ enum class Verification {
 
 struct DatabaseStorage {
   std::vector<CappedUsage> Usages; // in the order of DatabaseInput::Usages
-  std::vector<Unit> Units;         // disk groups first, then by Id
+  std::vector<Unit> Units;         // by Id, byte by byte ("+GROUP" first)
   Verification Verified = Verification::NotLooked;
   std::size_t FilesNotOnHost = 0; // distinct paths
   std::size_t FilesNotExamined = 0;
