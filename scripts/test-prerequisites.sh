@@ -23,6 +23,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 packages="cmake ninja-build g++ libgtest-dev util-linux python3 python3-yaml man-db zabbix-agent
   zabbix-agent2 debootstrap postgresql zabbix-server-pgsql zabbix-frontend-php php-cli php-cgi
   php-pgsql nodejs chromium chromium-driver python3-selenium"
+# libfuse3-dev and pkg-config build the FUSE file system that never answers,
+# which the storage tests mount (tests/unit/storage/hung_fs.cpp).
+packages="$packages libfuse3-dev pkg-config"
 # shellcheck disable=SC2086
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' $packages
