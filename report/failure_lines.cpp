@@ -184,6 +184,14 @@ std::string SlashInReportNameReason(std::string_view Name) {
   return Reason;
 }
 
+std::string MergedNameReason(std::string_view Path, std::string_view Name) {
+  std::string Reason(Path);
+  Reason += ": \"";
+  Reason += Name;
+  Reason += "\" stands for names that differ in bytes that are not UTF-8";
+  return Reason;
+}
+
 std::string NoDataRecordReason(std::string_view Path, std::size_t Records) {
   std::string Reason(Path);
   Reason += ": no data record, the report has ";

@@ -95,6 +95,11 @@ enum class RefusedReport {
 // data directory.
 [[nodiscard]] std::string SlashInReportNameReason(std::string_view Name);
 
+// `PATH: "NAME" stands for names that differ in bytes that are not UTF-8`:
+// a name that several records spell differently in the file, each byte that
+// does not decode read as U+FFFD (report/merged_names.h).
+[[nodiscard]] std::string MergedNameReason(std::string_view Path, std::string_view Name);
+
 // "PATH: no data record, the report has N records".
 [[nodiscard]] std::string NoDataRecordReason(std::string_view Path, std::size_t Records);
 

@@ -6,7 +6,7 @@
 namespace report {
 
 DecodedField DecodeField(std::string_view Raw, bool Quoted, char *Out, std::size_t Room) {
-  DecodedField Text{0, false, true};
+  DecodedField Text{0, false, false, true};
   const auto Append = [&](std::string_view Bytes) {
     if (Room - Text.Length < Bytes.size()) {
       Text.Fits = false;
@@ -36,7 +36,7 @@ DecodedField DecodeField(std::string_view Raw, bool Quoted, char *Out, std::size
     } else {
       Appended = Append(ReplacementCharacter);
       ++I;
-      Text.Changed = true;
+      Text.Changed = Text.Undecodable = true;
     }
     if (!Appended)
       break;

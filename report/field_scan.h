@@ -69,11 +69,13 @@ struct FieldBytes {
 // becomes LF in a quoted field, and each byte that starts no well-formed UTF-8
 // sequence becomes U+FFFD. DecodeField writes it to Out, which has room for
 // Room bytes, and says how long it is, whether it differs from the bytes as
-// they stand, and whether it fitted (else Out holds its first Room bytes).
-// Three bytes of room for each byte of Raw always suffice.
+// they stand, whether a byte did not decode, and whether it fitted (else Out
+// holds its first Room bytes). Three bytes of room for each byte of Raw
+// always suffice.
 struct DecodedField {
   std::size_t Length;
   bool Changed;
+  bool Undecodable;
   bool Fits;
 };
 [[nodiscard]] DecodedField DecodeField(std::string_view Raw, bool Quoted, char *Out,

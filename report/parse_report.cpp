@@ -116,6 +116,7 @@ bool Parser::RewriteRecord(std::size_t Record, std::size_t End) {
       return Fail(*this, ParseErrorKind::TooMuchRewritten, End);
     if (!Text.Changed)
       continue;
+    Fields.Undecodable = Fields.Undecodable || Text.Undecodable;
     GrowBlock(Fields.Entries, (Fields.Count + 1) * sizeof(RewrittenField), Limit);
     reinterpret_cast<RewrittenField *>(Fields.Entries.Data())[Fields.Count++] = {
         static_cast<std::uint32_t>(Record), static_cast<std::uint32_t>(Field),

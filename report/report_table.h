@@ -82,6 +82,7 @@ struct RewrittenFields {
   std::size_t Count = 0;
   LargeBlock Text;
   std::size_t TextSize = 0;
+  bool Undecodable = false; // a byte of some field did not decode
 
   [[nodiscard]] const RewrittenField *begin() const {
     return reinterpret_cast<const RewrittenField *>(Entries.Data());
@@ -158,6 +159,9 @@ public:
   // stand: no field has a doubled quote, a CR LF inside quotes or bytes that
   // do not decode.
   [[nodiscard]] bool FieldsAsInFile() const { return Rewritten.Count == 0; }
+  // True when a byte of some field did not decode, so that texts that differ
+  // in the file may be one once loaded (MergedNames).
+  [[nodiscard]] bool HasUndecodable() const { return Rewritten.Undecodable; }
   // The report file, open while the table lives; -1 for parsed bytes.
   [[nodiscard]] int FileDescriptor() const { return File.Descriptor; }
 

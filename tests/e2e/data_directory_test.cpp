@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -172,6 +173,49 @@ TEST(DataDirectory, ReportsPastTheTableLimits) {
                                 {.Data = &Data, .Unprivileged = CanRunUnprivileged()}),
                      Shape.Line);
     }
+}
+
+// Tablespaces whose names differ only in bytes that do not decode are one
+// name once loaded (A\xFF and A\xFE are both A and U+FFFD): it is listed
+// once, and no lookup answers for it with one of them's figure. The same
+// bytes twice, quoted or not, are one name, whose last record wins.
+TEST(DataDirectory, NamesMadeOneByBytesThatDoNotDecode) {
+  const std::string Usage = "storeusage.csv";
+  const std::string Info = "tablespace_info.csv";
+  const std::string Merged = "N,V,W,X,Y\n-,-,-,-,-\nA\xFF,1,1,1,1\nB,2,2,2,2\nA\xFE,3,3,3,3\n";
+  const std::string Same = "N,V,W,X,Y\n-,-,-,-,-\nA\xFF,1,1,1,1\n\"A\xFF\",3,3,3,3\n";
+  const std::string InfoMerged = "C,N,S\n-,-,-\nP,A\xFF,ONLINE\nP,A\xFE,OFFLINE\n";
+  const std::string Name = "A\xEF\xBF\xBD";
+  const std::string Refused = "\"" + Name + "\" stands for names that differ in bytes that are not UTF-8\n";
+  const struct {
+    std::string Name;
+    std::string Program;
+    std::string Report;
+    std::string Bytes;
+    std::vector<std::string> Arguments;
+    std::string Line;
+  } Cases[] = {
+      {"discovery", STORELIST_PATH, Usage, Merged, {},
+       R"({"data":[{"{#TABLESPACE}":")" + Name + R"("},{"{#TABLESPACE}":"B"}]})" "\n"},
+      {"figure", STOREUSAGE_PATH, Usage, Merged, {Name, "used"},
+       "Error: /tmp/oracle/storeusage.csv: " + Refused},
+      {"figure of a bytes' name", STOREUSAGE_PATH, Usage, Merged, {"A\xFF", "used"}, "\n"},
+      {"figure of another name", STOREUSAGE_PATH, Usage, Merged, {"B", "used"}, "2\n"},
+      {"detail", STOREDETAIL_PATH, Info, InfoMerged, {Name},
+       "Error: /tmp/oracle/tablespace_info.csv: " + Refused},
+      {"the same bytes, listed", STORELIST_PATH, Usage, Same, {},
+       R"({"data":[{"{#TABLESPACE}":")" + Name + R"("},{"{#TABLESPACE}":")" + Name + R"("}]})"
+       "\n"},
+      {"the same bytes, the last wins", STOREUSAGE_PATH, Usage, Same, {Name, "used"}, "3\n"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Fixture Data;
+    Data.Write(Case.Report, Case.Bytes);
+    ExpectCleanRun(RunProgram(Case.Program, Case.Arguments,
+                              {.Data = &Data, .Unprivileged = CanRunUnprivileged()}),
+                   Case.Line);
+  }
 }
 
 // Writes a file of Bytes at Path, mode 0644; for the replays in the sandbox.
