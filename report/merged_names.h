@@ -19,7 +19,7 @@ namespace report {
 // name once more. Empty, at the cost of one test, when no byte of the table
 // failed to decode. Throws std::bad_alloc when memory is out.
 [[nodiscard]] std::vector<std::size_t> LaterRecordsOfMergedNames(const ReportTable &Table,
-                                                                  std::size_t NameField);
+                                                                 std::size_t NameField);
 
 // True when Name is the text of data records whose name fields differ in the
 // file: an answer for it would be one of several tablespaces'. Also true

@@ -173,7 +173,7 @@ private:
   std::size_t FieldsPerRecord = 0;
   RecordOffsets RecordStarts; // offset of each record in Bytes
   RewrittenFields Rewritten;
-  LargeBlock Storage;                    // owns Bytes when read from a file
+  LargeBlock Storage; // owns Bytes when read from a file
   OpenFile File;
 };
 

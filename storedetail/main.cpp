@@ -22,8 +22,8 @@ int main(int argc, char **argv) {
   if (Line.Failed)
     report::PrintFailure({report::FailureKind::Unusable, Line.Reason});
   else if (report::IsMergedName(*Table, report::InfoNameField, argv[1]))
-    report::PrintFailure({report::FailureKind::Unusable,
-                          report::MergedNameReason(report::InfoReportPath, argv[1])});
+    report::PrintFailure(
+        {report::FailureKind::Unusable, report::MergedNameReason(report::InfoReportPath, argv[1])});
   else
     report::PrintLine({Line.Value});
   return 0;

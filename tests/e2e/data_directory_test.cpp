@@ -186,7 +186,8 @@ TEST(DataDirectory, NamesMadeOneByBytesThatDoNotDecode) {
   const std::string Same = "N,V,W,X,Y\n-,-,-,-,-\nA\xFF,1,1,1,1\n\"A\xFF\",3,3,3,3\n";
   const std::string InfoMerged = "C,N,S\n-,-,-\nP,A\xFF,ONLINE\nP,A\xFE,OFFLINE\n";
   const std::string Name = "A\xEF\xBF\xBD";
-  const std::string Refused = "\"" + Name + "\" stands for names that differ in bytes that are not UTF-8\n";
+  const std::string Refused =
+      "\"" + Name + "\" stands for names that differ in bytes that are not UTF-8\n";
   const struct {
     std::string Name;
     std::string Program;
@@ -195,17 +196,36 @@ TEST(DataDirectory, NamesMadeOneByBytesThatDoNotDecode) {
     std::vector<std::string> Arguments;
     std::string Line;
   } Cases[] = {
-      {"discovery", STORELIST_PATH, Usage, Merged, {},
-       R"({"data":[{"{#TABLESPACE}":")" + Name + R"("},{"{#TABLESPACE}":"B"}]})" "\n"},
-      {"figure", STOREUSAGE_PATH, Usage, Merged, {Name, "used"},
+      {"discovery",
+       STORELIST_PATH,
+       Usage,
+       Merged,
+       {},
+       R"({"data":[{"{#TABLESPACE}":")" + Name +
+           R"("},{"{#TABLESPACE}":"B"}]})"
+           "\n"},
+      {"figure",
+       STOREUSAGE_PATH,
+       Usage,
+       Merged,
+       {Name, "used"},
        "Error: /tmp/oracle/storeusage.csv: " + Refused},
       {"figure of a bytes' name", STOREUSAGE_PATH, Usage, Merged, {"A\xFF", "used"}, "\n"},
       {"figure of another name", STOREUSAGE_PATH, Usage, Merged, {"B", "used"}, "2\n"},
-      {"detail", STOREDETAIL_PATH, Info, InfoMerged, {Name},
+      {"detail",
+       STOREDETAIL_PATH,
+       Info,
+       InfoMerged,
+       {Name},
        "Error: /tmp/oracle/tablespace_info.csv: " + Refused},
-      {"the same bytes, listed", STORELIST_PATH, Usage, Same, {},
-       R"({"data":[{"{#TABLESPACE}":")" + Name + R"("},{"{#TABLESPACE}":")" + Name + R"("}]})"
-       "\n"},
+      {"the same bytes, listed",
+       STORELIST_PATH,
+       Usage,
+       Same,
+       {},
+       R"({"data":[{"{#TABLESPACE}":")" + Name + R"("},{"{#TABLESPACE}":")" + Name +
+           R"("}]})"
+           "\n"},
       {"the same bytes, the last wins", STOREUSAGE_PATH, Usage, Same, {Name, "used"}, "3\n"},
   };
   for (const auto &Case : Cases) {
