@@ -43,7 +43,7 @@ struct LoadFailure {
 };
 
 // The faults of the dialect, then the two limits that keep the memory of a
-// table within a fixed multiple of the report's size (MaxReportRecords,
+// table within twice the report's size and 33 MiB (MaxReportRecords,
 // MaxRewrittenBytes): past either the load fails as on a fault, at the line
 // of the record that goes past it.
 enum class ParseErrorKind {
@@ -160,7 +160,7 @@ public:
   // do not decode.
   [[nodiscard]] bool FieldsAsInFile() const { return Rewritten.Count == 0; }
   // True when a byte of some field did not decode, so that texts that differ
-  // in the file may be one once loaded (MergedNames).
+  // in the file may be one once loaded (report/merged_names.h).
   [[nodiscard]] bool HasUndecodable() const { return Rewritten.Undecodable; }
   // The report file, open while the table lives; -1 for parsed bytes.
   [[nodiscard]] int FileDescriptor() const { return File.Descriptor; }
@@ -185,8 +185,9 @@ inline constexpr std::size_t MaxReportBytes = std::size_t{1} << 30;
 
 // The most records a report may hold: 64 times the most tablespaces Oracle
 // allows. Each costs 8 bytes of the table's index and some 22 of storelist's
-// document, so that records of two bytes (a\n) cannot make either some
-// ten times the size of a large report: the index stays within 32 MiB.
+// document; without a limit, records of two bytes (a\n) would make the index
+// four times the report's size and the document eleven. With it the index
+// stays within 32 MiB.
 inline constexpr std::size_t MaxReportRecords = std::size_t{1} << 22;
 
 // The most memory that the rewritten fields of a report may take (their
