@@ -74,21 +74,19 @@ TEST(ParseReport, HundredGoodRecordsThenBareQuote) {
 
 // The index of records ends at MaxReportRecords: a report of that many
 // records of two bytes loads, one record more fails at its line, blank
-// lines counted.
+// lines counted. The limit is met where the index takes a chunk, which is
+// the same for every kernel.
 TEST(ParseReport, RecordsUpToTheLimit) {
-  std::string Bytes;
+  std::string Bytes(2 * MaxReportRecords, '\n');
   for (std::size_t Record = 0; Record < MaxReportRecords; ++Record)
-    Bytes += "a\n";
-  for (const Kernel Loop : SupportedKernels()) {
-    SCOPED_TRACE(KernelName(Loop));
-    const auto Table = ParseReportWith(Bytes, Loop);
-    ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
-    EXPECT_EQ(Table->RecordCount(), MaxReportRecords);
-    EXPECT_EQ(Table->Field(MaxReportRecords - 1, 0), "a");
-    const auto Past = ParseReportWith(Bytes + "\nb", Loop);
-    ASSERT_FALSE(Past.has_value());
-    EXPECT_EQ(FormatParseError(Past.error()), "line 4194306, column 0: more than 4194304 records");
-  }
+    Bytes[2 * Record] = 'a';
+  const auto Table = ParseReport(Bytes);
+  ASSERT_TRUE(Table.has_value()) << FormatParseError(Table.error());
+  EXPECT_EQ(Table->RecordCount(), MaxReportRecords);
+  EXPECT_EQ(Table->Field(MaxReportRecords - 1, 0), "a");
+  const auto Past = ParseReport(Bytes + "\nb");
+  ASSERT_FALSE(Past.has_value());
+  EXPECT_EQ(FormatParseError(Past.error()), "line 4194306, column 0: more than 4194304 records");
 }
 
 // The rewritten fields take at most the report's size and a MiB (their
