@@ -104,9 +104,9 @@ dpkg --purge oracle-tablespace-reports >/dev/null
 # user oracle known. User nobody has made /tmp/oracle: a directory with a
 # link in it, a link to /proc, or, in the last layout, a directory with a
 # report in it made again and again in a loop while the package installs.
-# The package puts the job's own empty directory in its place; it links the
-# agent file where each agent's Include line says, once, and records where;
-# the real agents answer every key. Then, with the timer enabled and a
+# The package puts the job's own empty directory in its place (one it cannot
+# replace, it names); it links the agent file where each agent's Include
+# line says, once, and records where; the real agents answer every key. Then, with the timer enabled and a
 # settings file, under a systemd that runs (/run/systemd/system, and a
 # stand-in systemctl that logs what it is asked): removal stops the timer and
 # the service, takes the timer's enable link and every agent link away,
@@ -192,6 +192,15 @@ if [ -f /etc/zabbix/zabbix_agentd.conf ] && command -v unshare >/dev/null; then
         agent_keys "$layout layout: agent 2" s "$here/../../scripts/with-data-dir.sh" "$data/reports" zabbix_agent2
       fi
       rm -rf "$data/reports"
+      if [ "$layout" = nested ]; then
+        # One that cannot be replaced (here /tmp read-only, in a namespace
+        # of its own) is told, not taken over.
+        expect "$layout layout: a /tmp/oracle that cannot be replaced is told" "yes" \
+          "$(unshare --mount --propagation private sh -c "mount -t tmpfs -o mode=1777 tmpfs /tmp &&
+            setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c \"mkdir /tmp/oracle && : >/tmp/oracle/storeusage.csv\" &&
+            mount -o remount,ro /tmp && /usr/lib/oracle-tablespace-reports/host-setup install 2>&1" |
+            grep -q "could not be made for the report job.s user oracle in three tries: it is nobody.s, or holds what the job did not write; it cannot be removed" && echo yes)"
+      fi
 
       # systemctl works on the files here (SYSTEMD_OFFLINE), not through a
       # systemd that runs outside this namespace.
