@@ -369,7 +369,7 @@ def scenario(stack, api, reports, template_source, older_source):
     host.await_state("four triggers for every discovered tablespace; on 6.0, the status trigger alone for a "
                      "name that ends with a backslash, and the rule's only error says why", [], made, timeout=30)
 
-    state_report = "vfs.file.contents[/tmp/oracle/databases.csv]"
+    state_report = "oracle.database.states"
 
     def databases_discovered():
         found = sorted(tuple(key_parameters(i["key_"])) for i in host.items()
@@ -382,8 +382,9 @@ def scenario(stack, api, reports, template_source, older_source):
     # 4. Every value equals the program's output.
     stack.reload_configuration()
     keys = [item["key_"] for item in host.items()]
-    # The snapshot masters keep no history, so they show no value.
-    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[")]
+    # The snapshot masters and the state report keep no history, so they show no value.
+    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[") and
+              key != "oracle.database.states"]
     host.await_state("every item but the snapshot masters has a value", keys, lambda: all(
         item["lastclock"] != "0" for item in host.items() if item["key_"] in stored) or
         [i["key_"] for i in host.items() if i["lastclock"] == "0" and i["key_"] in stored], timeout=90)
@@ -395,7 +396,7 @@ def scenario(stack, api, reports, template_source, older_source):
             expected = zabbix_stack.program_output(stack.bin, "storeusage", name, metric)
         elif key.startswith("oracle.tablespace.detail["):
             expected = zabbix_stack.program_output(stack.bin, "storedetail", key_parameters(key)[0])
-        elif key.startswith("oracle.report.cell["):
+        elif key.startswith("oracle.report.cell[") or key == "oracle.database.states.failure":
             expected = ""  # the read-failure items hold nothing while the reports read
         else:
             continue
@@ -651,7 +652,7 @@ def databases(stack, api, reports, host):
     """11. The state report: a database failing and back, one not read for
     longer than its macro, containers mounted or restricted and back."""
     started = time.monotonic()
-    state_report = ["vfs.file.contents[/tmp/oracle/databases.csv]"]
+    state_report = ["oracle.database.states"]
     failed = "Oracle database SALES: the report job failed to read it"
     reason = "ORA-01034: ORACLE not available"
     reports.databases[("SALES", "")] = ("FAILED", 300, reason)
@@ -690,6 +691,19 @@ def databases(stack, api, reports, host):
     host.await_state("and resolve when they are open read write", state_report,
                      lambda: True if not any(p.startswith("Oracle container") for p in host.problems())
                      else host.problems())
+
+    # A state report that does not parse: its own problem with storestates's
+    # line; the databases stay discovered, and it resolves when it reads.
+    reports.put("databases.csv", "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON\n\"ORCL\",\"\"\n")
+    corrupt = "Oracle state report cannot be read: Error: line 2, column 0: wrong number of fields in line"
+    host.await_state("a corrupt state report opens its problem with the program's line", state_report,
+                     has_problem(host, corrupt))
+    rule = host.item("oracle.database.state[ORCL]")
+    check("and loses no database: the discovery refuses the failed report", rule["state"] == "1" and
+          not any(p.startswith(("Oracle database", "Oracle container")) for p in host.problems()),
+          (rule, host.problems()))
+    reports.write_databases()
+    host.await_state("it resolves when the state report reads again", state_report, no_problem(host, corrupt))
 
     # The report job itself, with the stand-in SQL*Plus: SALES down among two.
     if run_job(stack, "ORCL=noncdb SALES=down", "ORCL SALES") != 1:
@@ -730,9 +744,10 @@ FAST = {"{$ORACLE.TABLESPACE.INTERVAL}": "5s", "{$ORACLE.NODATA.PERIOD}": "30s"}
 
 
 def silence(stack, api, reports, host):
-    """12. Items that stop coming: the snapshot and read-check keys unknown to
-    the agent (its configuration reloaded without them) and the state report
-    gone make nodata() problems; all resolve when they come again."""
+    """12. Items that stop coming: the snapshot, read-check and state report
+    keys unknown to the agent (its configuration reloaded without them) and
+    the reports gone make nodata() problems; all resolve when they come
+    again."""
     started = time.monotonic()
     macros = api.call("usermacro.create", [{"hostid": host.hostid, "macro": m, "value": v}
                                            for m, v in FAST.items()])["hostmacroids"]
@@ -742,8 +757,9 @@ def silence(stack, api, reports, host):
     with open(conf, encoding="utf-8") as source:
         full = source.read()
     broken = "".join(line for line in full.splitlines(keepends=True)
-                     if not line.startswith(("UserParameter=oracle.tablespace.snapshot", "UserParameter=oracle.report.cell")))
-    check("the agent configuration without the snapshot and read-check keys", broken != full)
+                     if not line.startswith(("UserParameter=oracle.tablespace.snapshot", "UserParameter=oracle.report.cell",
+                                             "UserParameter=oracle.database.states")))
+    check("the agent configuration without the snapshot, read-check and state report keys", broken != full)
     zabbix_stack.write(conf, broken)
     stack.reload_userparameters()
     gone = [os.path.join(reports.directory, name) for name in ("databases.csv", "storeusage.csv",

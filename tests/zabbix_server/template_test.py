@@ -151,6 +151,16 @@ def template_checks(document, conf_path, version, agent_type):
     check("discovery filters names by the two macros alone",
           sorted(c["value"] for c in conditions) == ["{$ORACLE.TABLESPACE.MATCHES}", "{$ORACLE.TABLESPACE.NOT_MATCHES}"])
     masters = {item["key"]: item for item in template["items"] if item["key"].startswith("oracle.tablespace.snapshot[")}
+    states = [item for item in template["items"] if item["key"] == "oracle.database.states"]
+    check("the state report read through storestates, kept nowhere",
+          len(states) == 1 and str(states[0].get("history")) == "0" and states[0]["value_type"] == "TEXT")
+    state_rules = [rule for rule in template["discovery_rules"] if rule.get("master_item", {}).get("key") ==
+                   "oracle.database.states"]
+    check("the database and container discoveries refuse a state report that failed (its databases are not lost)"
+          " and take the list",
+          len(state_rules) == 2 and all([(s["type"], s["parameters"]) for s in r["preprocessing"]] ==
+                                        [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])]
+                                        for r in state_rules))
     check("five snapshot masters, kept nowhere",
           len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
     prototypes = rules["oracle.tablespace.discovery"]["item_prototypes"]
@@ -251,7 +261,7 @@ def form_checks(export, template, version, agent_type):
                                     ["oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]",
                                      "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
                                      "vfs.file.time[/tmp/oracle/tablespace_info.csv,modify]",
-                                     "vfs.file.contents[/tmp/oracle/databases.csv]"]), watched)
+                                     "oracle.database.states"]), watched)
     stale = sorted(re.findall(r"vfs\.file\.time\[/tmp/oracle/(\w+)\.csv", t["expression"])[0] for t in triggers
                    if re.match(r"last\(/[^/]+/system\.localtime\)-last\(/[^/]+/vfs\.file\.time\[", t["expression"]))
     check("both reports' ages on the agent's clock", stale == ["storeusage", "tablespace_info"], stale)
