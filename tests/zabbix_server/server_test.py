@@ -467,19 +467,21 @@ def scenario(stack, api, reports, template_source, older_source):
                       "oracle.tablespace.usage[DATA,pctfree]"],
                      lambda: True if not any("free" in p for p in host.problems()) else host.problems())
 
-    # 7. Stale reports: both, their ages on the agent's clock.
-    clocks = ["system.localtime", "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
+    # 7. Stale reports: both, older than the last read of a database (the
+    # state report's, which is now).
+    clocks = ["oracle.database.states", "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
               "vfs.file.time[/tmp/oracle/tablespace_info.csv,modify]"]
     old = time.time() - 3 * 3600
     for report in ("storeusage.csv", "tablespace_info.csv"):
         os.utime(os.path.join(reports.directory, report), (old, old))
-    stale = ["Oracle info report not rewritten for more than 30m", "Oracle usage report not rewritten for more than 30m"]
-    host.await_state("reports older than 30m on the agent's clock open a stale-report problem each", clocks,
-                     lambda: True if sorted(p for p in host.problems() if "rewritten" in p) == stale
+    stale = ["Oracle info report more than 30m older than the last read of a database",
+             "Oracle usage report more than 30m older than the last read of a database"]
+    host.await_state("reports 30m older than the last read of a database open a stale-report problem each", clocks,
+                     lambda: True if sorted(p for p in host.problems() if "older than" in p) == stale
                      else host.problems())
     reports.write()
     host.await_state("rewritten reports resolve them", clocks,
-                     lambda: True if not any("rewritten" in p for p in host.problems()) else host.problems())
+                     lambda: True if not any("older than" in p for p in host.problems()) else host.problems())
 
     # 8. The forecast: quiet without enough history, above its free level and
     # for undo; opened by a steady fall below the level, resolved by space added.
@@ -649,28 +651,40 @@ def scenario(stack, api, reports, template_source, older_source):
 
 
 def databases(stack, api, reports, host):
-    """11. The state report: a database failing and back, one not read for
-    longer than its macro, containers mounted or restricted and back."""
+    """11. The state report: a database failing once (nothing), twice in a
+    row (average) and for longer than its macro (high, in the average one's
+    place), and back; containers mounted or restricted and back."""
     started = time.monotonic()
     state_report = ["oracle.database.states"]
-    failed = "Oracle database SALES: the report job failed to read it"
+    failed = "Oracle database SALES: failed twice in a row or not read for more than 1h"
     reason = "ORA-01034: ORACLE not available"
     reports.databases[("SALES", "")] = ("FAILED", 300, reason)
     reports.write_databases()
-    host.await_state("a database whose run failed opens a problem at once", state_report, has_problem(host, failed))
+    state = "oracle.database.state[SALES]"
+    host.await_state("a database whose run failed is FAILED", [*state_report, state],
+                     lambda: True if host.item(state)["lastvalue"] == "FAILED" else host.item(state))
+    since = zabbix_stack.stamp()
+    host.collect(state, since)
+    check("one failed run, read again and again, opens nothing", not any(
+        p.startswith("Oracle database") for p in host.problems()), host.problems())
+    time.sleep(1.1)  # the next run starts in another second
+    reports.write_databases()
+    host.await_state("a second failed run in a row opens the average problem", state_report, has_problem(host, failed))
     check("its reason is the operational data's item, as the job wrote it",
           host.item("oracle.database.reason[SALES]")["lastvalue"] == reason, host.item("oracle.database.reason[SALES]"))
-    macro = api.call("usermacro.create", {"hostid": host.hostid, "macro": '{$ORACLE.DATABASE.READ.MAX_AGE:"SALES"}',
+    macro = api.call("usermacro.create", {"hostid": host.hostid,
+                                          "macro": '{$ORACLE.DATABASE.READ.AGE.MAX.HIGH:"SALES"}',
                                           "value": "10m"})["hostmacroids"][0]
     stack.reload_configuration()
     reports.databases[("SALES", "")] = ("FAILED", 900, reason)
     reports.write_databases()
     long_ago = "Oracle database SALES: not read for more than 10m"
-    host.await_state("not read for longer than its macro (with context) opens the high problem", state_report,
-                     has_problem(host, long_ago))
+    host.await_state("not read for longer than its macro (with context), on the agent's clock: the high problem "
+                     "in the average one's place", [*state_report, "system.localtime"],
+                     lambda: True if sorted(p for p in host.problems() if p.startswith("Oracle database")) ==
+                     [long_ago] else host.problems())
     check("no other database's problem: a skipped standby long unread raises none",
-          sorted(p for p in host.problems() if p.startswith("Oracle database")) == sorted([failed, long_ago]),
-          host.problems())
+          sorted(p for p in host.problems() if p.startswith("Oracle database")) == [long_ago], host.problems())
     reports.databases[("SALES", "")] = ("OK", 0, "")
     reports.write_databases()
     host.await_state("both resolve when the job reads it again", state_report,
@@ -705,11 +719,17 @@ def databases(stack, api, reports, host):
     reports.write_databases()
     host.await_state("it resolves when the state report reads again", state_report, no_problem(host, corrupt))
 
-    # The report job itself, with the stand-in SQL*Plus: SALES down among two.
-    if run_job(stack, "ORCL=noncdb SALES=down", "ORCL SALES") != 1:
-        check("the report job runs with the stand-in SQL*Plus and fails on SALES", False)
-        return
-    host.await_state("the report job with SALES down: its state report opens the problem at once", state_report,
+    # The report job itself, with the stand-in SQL*Plus: SALES down among
+    # two, in two runs.
+    for run in range(2):
+        if run_job(stack, "ORCL=noncdb SALES=down", "ORCL SALES") != 1:
+            check("the report job runs with the stand-in SQL*Plus and fails on SALES", False)
+            return
+        if run == 0:
+            host.await_state("the report job with SALES down: FAILED", [*state_report, state],
+                             lambda: True if host.item(state)["lastvalue"] == "FAILED" else host.item(state))
+            time.sleep(1.1)
+    host.await_state("the report job with SALES down in two runs: its state report opens the problem", state_report,
                      has_problem(host, failed))
     said = host.item("oracle.database.reason[SALES]")["lastvalue"]
     check("with the job's reason", "ORA-01034: ORACLE not available" in said, said)
@@ -740,7 +760,8 @@ def run_job(stack, scenario, sids):
 
 
 # Short timers for the silence test: every check every few seconds, nodata after 30 s.
-FAST = {"{$ORACLE.TABLESPACE.INTERVAL}": "5s", "{$ORACLE.NODATA.PERIOD}": "30s"}
+FAST = {"{$ORACLE.TABLESPACE.INTERVAL}": "5s", "{$ORACLE.NODATA.PERIOD}": "30s",
+        '{$ORACLE.NODATA.PERIOD:"keys"}': "20s", '{$ORACLE.NODATA.PERIOD:"agent"}': "10s"}
 
 
 def silence(stack, api, reports, host):
@@ -754,6 +775,7 @@ def silence(stack, api, reports, host):
     stack.reload_configuration()
     time.sleep(4)
     conf = os.path.join(stack.etc, "userparameter_oracle_tablespace.conf")
+    keys_root = "Oracle databases: no state report for 20s"
     with open(conf, encoding="utf-8") as source:
         full = source.read()
     broken = "".join(line for line in full.splitlines(keepends=True)
@@ -762,30 +784,44 @@ def silence(stack, api, reports, host):
     check("the agent configuration without the snapshot, read-check and state report keys", broken != full)
     zabbix_stack.write(conf, broken)
     stack.reload_userparameters()
-    gone = [os.path.join(reports.directory, name) for name in ("databases.csv", "storeusage.csv",
-                                                                 "tablespace_info.csv")]
-    for path in gone:
-        os.rename(path, path + ".away")
-    silent = zabbix_stack.nodata_problems("30s")
+    removed = time.monotonic()
 
     def nodata():
-        return sorted(p for p in host.problems() if " for 30s" in p)
-    await_true(stack, "masters and read checks unsupported, the reports and the state report gone: a nodata() problem "
-               "each within the period and the server's next look", lambda: True if nodata() == silent else nodata(),
+        return sorted(p for p in host.problems() if " for 30s" in p or " for 20s" in p or " for 10s" in p)
+    # The state report's silence, with the shortest period but the agent's,
+    # opens first, and the others that depend on it stay quiet.
+    await_true(stack, "masters, read checks and the state report unsupported: one problem, the keys' root, within "
+               "its period and the server's next look; the others' periods pass",
+               lambda: True if nodata() == [keys_root] and time.monotonic() - removed > 45 else nodata(),
                timeout=150, pause=3)
     snapshot = host.item("oracle.tablespace.snapshot[used]")
     check("the masters are unsupported", snapshot["state"] == "1", snapshot)
     print(f"     as the {stack.version} frontend shows it: {snapshot['error']!r}")
-    check("no other problem fires meanwhile", [p for p in host.problems() if p not in silent] == [],
+    check("no other problem fires meanwhile", [p for p in host.problems() if p != keys_root] == [],
           host.problems())
     zabbix_stack.write(conf, full)
     stack.reload_userparameters()
+    await_true(stack, "and it resolves when the values come again", lambda: True if nodata() == [] else nodata(),
+               timeout=150, pause=3)
+    gone = [os.path.join(reports.directory, name) for name in ("databases.csv", "storeusage.csv",
+                                                                 "tablespace_info.csv")]
+    for path in gone:
+        os.rename(path, path + ".away")
+    unread = ["Oracle info report cannot be read: Error: open /tmp/oracle/tablespace_info.csv: no such file or "
+              "directory", "Oracle state report cannot be read: Error: open /tmp/oracle/databases.csv: no such file "
+              "or directory", "Oracle usage report cannot be read: Error: open /tmp/oracle/storeusage.csv: no such "
+              "file or directory"]
+    moved = time.monotonic()
+    await_true(stack, "the reports and the state report gone: a read problem each, and their modification times' "
+               "silence, which depends on them, stays quiet past its period",
+               lambda: True if host.problems() == unread and time.monotonic() - moved > 45 else host.problems(),
+               timeout=150, pause=3)
     for path in gone:
         os.rename(path + ".away", path)
     reports.write()
     reports.write_databases()
-    await_true(stack, "and they resolve when the values come again", lambda: True if nodata() == [] else nodata(),
-               timeout=150, pause=3)
+    await_true(stack, "and they resolve when the files are back", lambda: True if host.problems() == [] else
+               host.problems(), timeout=150, pause=3)
     api.call("usermacro.delete", macros)
     stack.reload_configuration()
     print(f"     nodata in {time.monotonic() - started:.0f} s", flush=True)
