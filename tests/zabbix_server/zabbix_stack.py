@@ -242,7 +242,8 @@ class Stack:
         for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "agent-active", "web", "proxy"):
             os.makedirs(os.path.join(work, sub), exist_ok=True)
         os.chmod(work, 0o755)
-        for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot"):
+        for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot",
+                        "storestates"):
             shutil.copy(os.path.join(programs_dir, program, program), self.bin)
         with open(userparameter_conf_in, encoding="utf-8") as source:
             self.userparameters = source.read().replace("@BINDIR@", self.bin)
