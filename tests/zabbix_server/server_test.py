@@ -396,6 +396,8 @@ def scenario(stack, api, reports, template_source, older_source):
             expected = zabbix_stack.program_output(stack.bin, "storeusage", name, metric)
         elif key.startswith("oracle.tablespace.detail["):
             expected = zabbix_stack.program_output(stack.bin, "storedetail", key_parameters(key)[0])
+        elif key == "oracle.tablespace.discovery.length":  # the length of storelist's answer, reckoned
+            expected = str(len(zabbix_stack.program_output(stack.bin, "storelist").encode("utf-8")))
         elif key.startswith("oracle.report.cell[") or key == "oracle.database.states.failure":
             expected = ""  # the read-failure items hold nothing while the reports read
         else:
@@ -412,6 +414,19 @@ def scenario(stack, api, reports, template_source, older_source):
                         sorted((float(f[3]), n) for n, f in USAGE.items())[:20])
     check("the dashboard's list of the tablespaces closest to full: every tablespace of the report, lowest first",
           host.item("oracle.tablespace.fullest")["lastvalue"] == fullest, host.item("oracle.tablespace.fullest"))
+
+    # A discovery longer than the agent takes from a command raises its own
+    # problem (here a limit of 100 bytes stands for the agent's 512 KB).
+    limit = api.call("usermacro.create", {"hostid": hostid, "macro": "{$ORACLE.AGENT.OUTPUT.MAX}",
+                                          "value": "100"})["hostmacroids"][0]
+    stack.reload_configuration()
+    over = "Oracle tablespace discovery: more than 100 bytes, which the agent refuses"
+    host.await_state("a discovery over the agent's limit opens its problem", ["oracle.tablespace.snapshot[pctfree]"],
+                     has_problem(host, over))
+    api.call("usermacro.delete", [limit])
+    stack.reload_configuration()
+    host.await_state("and it resolves under the limit", ["oracle.tablespace.snapshot[pctfree]"],
+                     no_problem(host, over))
 
     # 5. The problems the fixture must raise, and none else.
     expected = sorted([
