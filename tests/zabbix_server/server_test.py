@@ -700,6 +700,15 @@ def databases(stack, api, reports, host):
                      [long_ago] else host.problems())
     check("no other database's problem: a skipped standby long unread raises none",
           sorted(p for p in host.problems() if p.startswith("Oracle database")) == [long_ago], host.problems())
+    # Taken out of the job: its records leave the state report, and its
+    # problem resolves at once (before the discovery's lifetime).
+    sales = {key: value for key, value in reports.databases.items() if key[0] == "SALES"}
+    for key in sales:
+        del reports.databases[key]
+    reports.write_databases()
+    host.await_state("a database taken out of the job: its problem resolves", state_report,
+                     no_problem(host, long_ago))
+    reports.databases.update(sales)
     reports.databases[("SALES", "")] = ("OK", 0, "")
     reports.write_databases()
     host.await_state("both resolve when the job reads it again", state_report,
@@ -727,10 +736,11 @@ def databases(stack, api, reports, host):
     corrupt = "Oracle state report cannot be read: Error: line 2, column 0: wrong number of fields in line"
     host.await_state("a corrupt state report opens its problem with the program's line", state_report,
                      has_problem(host, corrupt))
-    rule = host.item("oracle.database.state[ORCL]")
-    check("and loses no database: the discovery refuses the failed report", rule["state"] == "1" and
+    orcl = host.item("oracle.database.state[ORCL]")
+    check("and loses no database (the discovery refuses the failed report): their states say REMOVED, which "
+          "raises nothing", orcl["lastvalue"] == "REMOVED" and
           not any(p.startswith(("Oracle database", "Oracle container")) for p in host.problems()),
-          (rule, host.problems()))
+          (orcl, host.problems()))
     reports.write_databases()
     host.await_state("it resolves when the state report reads again", state_report, no_problem(host, corrupt))
 
