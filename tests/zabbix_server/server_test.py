@@ -799,6 +799,15 @@ def silence(stack, api, reports, host):
                                            for m, v in FAST.items()])["hostmacroids"]
     stack.reload_configuration()
     time.sleep(4)
+    # Every host-level item collected afresh, so that all run on the short
+    # interval from here, as they run on one interval on a real host: the
+    # roots' shorter periods then come first.
+    watched = [i["key_"] for i in host.items() if i["flags"] == "0" and not
+               i["key_"].startswith("oracle.tablespace.snapshot[") and i["key_"] != "oracle.database.states"]
+    fresh = time.time() + 1
+    host.await_state("every host-level item collected at the short interval", watched, lambda: True if all(
+        int(i["lastclock"]) >= fresh for i in host.items() if i["key_"] in watched) else
+        [i["key_"] for i in host.items() if i["key_"] in watched and int(i["lastclock"]) < fresh], timeout=60)
     conf = os.path.join(stack.etc, "userparameter_oracle_tablespace.conf")
     keys_root = "Oracle databases: no state report for 20s"
     with open(conf, encoding="utf-8") as source:
