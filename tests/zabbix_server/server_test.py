@@ -841,10 +841,10 @@ def silence(stack, api, reports, host):
                                                                  "tablespace_info.csv")]
     for path in gone:
         os.rename(path, path + ".away")
-    unread = ["Oracle info report cannot be read: Error: open /tmp/oracle/tablespace_info.csv: no such file or "
-              "directory", "Oracle state report cannot be read: Error: open /tmp/oracle/databases.csv: no such file "
-              "or directory", "Oracle usage report cannot be read: Error: open /tmp/oracle/storeusage.csv: no such "
-              "file or directory"]
+    unread = ["Oracle info report cannot be read: Open csv files error: open /tmp/oracle/tablespace_info.csv: no "
+              "such file or directory", "Oracle state report cannot be read: Error: open /tmp/oracle/databases.csv: "
+              "no such file or directory", "Oracle usage report cannot be read: Open csv files error: open "
+              "/tmp/oracle/storeusage.csv: no such file or directory"]
     moved = time.monotonic()
     await_true(stack, "the reports and the state report gone: a read problem each, and their modification times' "
                "silence, which depends on them, stays quiet past its period",
