@@ -255,8 +255,10 @@ def form_checks(export, template, version, agent_type):
     # no history, so a small item of its own that comes with it), and the
     # stale-report problems measure both reports' ages on the agent's clock.
     by_key = {item["key"]: item for item in items}
-    watched = sorted(re.search(r'nodata\(/[^/]+/(.*),\{\$ORACLE\.NODATA\.PERIOD(?::"\w+")?\}\)=1$',
-                               t["expression"]).group(1) for t in triggers if t["expression"].startswith("nodata("))
+    # (A root's silence stands for its own: what depends on it also asks
+    # that the root's item still comes, so that it never opens first.)
+    watched = sorted(re.match(r'nodata\(/[^/]+/(.*?),\{\$ORACLE\.NODATA\.PERIOD(?::"\w+")?\}\)=1(?: and |$)',
+                              t["expression"]).group(1) for t in triggers if t["expression"].startswith("nodata("))
     masters = [by_key[key].get("master_item", {}).get("key", key) for key in watched]
     check("a nodata() problem for each snapshot master, each read check, each report's time and the state report",
           sorted(masters) == sorted([f"oracle.tablespace.snapshot[{p}]" for p in ("used", "free", "total", "pctfree",
