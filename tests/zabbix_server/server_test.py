@@ -918,9 +918,13 @@ def through_proxy(stack, api, reports):
         return
 
     def stored(which):
-        """The items that keep their values: all but the snapshot masters (and the agent's clock, read at two moments)."""
+        """The items that keep their values at every read: all but the masters, a database's state of each run (kept
+        once per run), its last read (for a skipped one, the server's clock at the read) and the agent's clock (read
+        at two moments)."""
         return {key: item for key, item in items(which).items()
-                if not key.startswith("oracle.tablespace.snapshot[") and key != "system.localtime"}
+                if not key.startswith(("oracle.tablespace.snapshot[", "oracle.database.run[",
+                                       "oracle.database.last_success[")) and
+                key not in ("system.localtime", "oracle.database.states")}
 
     def fresh_values(since):
         def state(which):
