@@ -1041,7 +1041,8 @@ def active_checks(stack, api, reports, active_source):
     def discovered():
         direct_keys = sorted(items("direct"))
         active_keys = sorted(k for k, i in items("active").items() if k.startswith("oracle.tablespace.") and
-                             not k.startswith("oracle.tablespace.snapshot") and k != "oracle.tablespace.fullest")
+                             not k.startswith("oracle.tablespace.snapshot") and k not in (
+                             "oracle.tablespace.fullest", "oracle.tablespace.discovery.length"))
         return True if direct_keys == active_keys else {"direct": direct_keys, "active": active_keys}
     if not await_state("active checks: discovery creates the same items", discovered):
         return
