@@ -1047,7 +1047,7 @@ def active_checks(stack, api, reports, active_source):
     if not await_state("active checks: discovery creates the same items", discovered):
         return
     polled = [i for i in items("active").values() if i["type"] == "7"]
-    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 12, polled)
+    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 13, polled)
 
     def same_values():
         direct, active = items("direct"), items("active")
