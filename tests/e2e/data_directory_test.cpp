@@ -21,6 +21,10 @@ struct Program {
   std::string Report;     // the report it loads
   std::string OpenPrefix; // the failure text before an open failure
   std::string Answer;     // the line for GoodReport
+  // What the line of a failure stands between: storestates puts it in its
+  // document.
+  std::string Before = "";
+  std::string After = "\n";
 };
 
 const Program Programs[] = {
@@ -32,6 +36,16 @@ const Program Programs[] = {
     {STOREUSAGE_PATH, {"USERS", "used"}, "storeusage.csv", "Error:", "USERS\n"},
     {STOREDETAIL_PATH, {"USERS"}, "tablespace_info.csv", "Error:", "2\n"},
     {REPORTCELL_PATH, {"datafiles"}, "datafiles.csv", "Open csv files error:", "USERS\n"},
+    {STORESTATES_PATH,
+     {},
+     "databases.csv",
+     "Error:",
+     R"({"databases":[{"N":"-","V":"-","W":"-","X":"-","Y":"-"},)"
+     R"({"N":"USERS","V":"USERS","W":"2","X":"3","Y":"4"}]})"
+     "\n",
+     R"({"databases_error":")",
+     R"(","databases":[]})"
+     "\n"},
 };
 
 // A report that every program of the table answers from: field 0 and 1 the
@@ -112,8 +126,9 @@ TEST(DataDirectory, EveryProgramWordsEverySituation) {
       Fixture Data;
       Each.Make(Data, Run.Report);
       const std::string Subject = Each.OfDirectory ? "/tmp/oracle" : "/tmp/oracle/" + Run.Report;
-      const std::string Line = (Each.Opens ? Run.OpenPrefix + " open " : "Error: read ") + Subject +
-                               ": " + Each.Text + "\n";
+      const std::string Line = Run.Before +
+                               (Each.Opens ? Run.OpenPrefix + " open " : "Error: read ") + Subject +
+                               ": " + Each.Text + Run.After;
       ExpectCleanRun(RunProgram(Run.Path, Run.Arguments,
                                 {.Data = &Data,
                                  .Unprivileged = Each.Unprivileged,
