@@ -36,7 +36,7 @@ expect "the job's units and tmpfiles.d entry installed, not enabled" "yes no" \
 expect "manual pages installed" "yes" "$(man -aw storeusage 2>/dev/null | grep -qx '/usr/share/man/man1/storeusage.1.gz' && echo yes)"
 expect "copyright and changelog installed" "yes" \
   "$([ -s /usr/share/doc/oracle-tablespace-reports/copyright ] && [ -s /usr/share/doc/oracle-tablespace-reports/changelog.gz ] && echo yes)"
-expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot | grep -v ', stripped' || true)"
+expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot /usr/bin/storestates /usr/lib/oracle-tablespace-reports/reportjob | grep -v ', stripped' || true)"
 data=$(mktemp -d /var/tmp/package_test.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 # The job's units and tmpfiles.d entry as systemd itself reads them: the

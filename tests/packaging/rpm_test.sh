@@ -15,8 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 package=$1
 share=/usr/share/oracle-tablespace-reports
 list=$(rpm -qlp "$package")
-for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot \
-    /usr/lib/oracle-tablespace-reports/host-setup \
+for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot /usr/bin/storestates \
+    /usr/lib/oracle-tablespace-reports/host-setup /usr/lib/oracle-tablespace-reports/reportjob \
     $share/userparameter_oracle_tablespace.conf $share/oracle_tablespaces_template.yaml \
     $share/oracle_tablespaces_template_active.yaml $share/oracle_tablespaces_template_7.0.yaml \
     $share/oracle_tablespaces_template_active_7.0.yaml \

@@ -126,14 +126,14 @@ class Job:
 
     def __init__(self, work, built, source, storage):
         self.home = os.path.join(work, "job")
-        for sub in ("bin", "sql"):
+        for sub in ("bin", "sql", "lib"):
             os.makedirs(os.path.join(self.home, sub))
         shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(self.home, "bin"))
         shutil.copy(os.path.join(source, "tests", "oracle_job", "sqlplus-standin"),
                     os.path.join(self.home, "bin", "sqlplus"))
         for name in os.listdir(os.path.join(source, "oracle_job", "sql")):
             shutil.copy(os.path.join(source, "oracle_job", "sql", name), os.path.join(self.home, "sql"))
-        shutil.copy(os.path.join(source, "oracle_job", "capacity.sh"), os.path.join(self.home, "sql"))
+        shutil.copy(os.path.join(built, "reportjob", "reportjob"), os.path.join(self.home, "lib"))
         self.storage = storage
 
     def run(self, **settings):
@@ -141,6 +141,7 @@ class Job:
         environment = {
             "PATH": f"{self.home}/bin:/usr/bin:/bin", "ORACLE_SID": "ORCL",
             "ORACLE_REPORTS_SQL_DIR": os.path.join(self.home, "sql"),
+            "ORACLE_REPORTS_PROGRAM_DIR": os.path.join(self.home, "lib"),
             "ORACLE_REPORTS_SETTINGS": os.path.join(self.home, "settings"),
             "ORATAB": os.path.join(self.home, "oratab"),
             "STANDIN_SCENARIO": "filesystem", "STANDIN_STORAGE": " ".join(self.storage)}

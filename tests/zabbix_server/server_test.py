@@ -776,6 +776,7 @@ def run_job(stack, scenario, sids):
     job = os.path.join(stack.work, "job")
     environment = {"PATH": f"{job}/bin:{stack.bin}:/usr/bin:/bin", "ORACLE_SID": sids.split()[0],
                    "ORACLE_SIDS": sids, "ORACLE_REPORTS_SQL_DIR": f"{job}/sql",
+                   "ORACLE_REPORTS_PROGRAM_DIR": f"{job}/lib",
                    "ORACLE_REPORTS_SETTINGS": f"{job}/settings", "ORATAB": f"{job}/oratab",
                    "STANDIN_SCENARIO": scenario}
     result = subprocess.run(["oracle-tablespace-reports"], env=environment, capture_output=True, timeout=300)
@@ -1104,8 +1105,9 @@ def main(built, zabbix_dir, version):
         shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(job, "bin"))
         shutil.copy(os.path.join(HERE, "..", "oracle_job", "sqlplus-standin"), os.path.join(job, "bin", "sqlplus"))
         shutil.copytree(os.path.join(zabbix_dir, "..", "oracle_job", "sql"), os.path.join(job, "sql"))
-        # installed beside the SQL, as the packages do
-        shutil.copy(os.path.join(zabbix_dir, "..", "oracle_job", "capacity.sh"), os.path.join(job, "sql"))
+        # the job's data half, in a library directory of its own, as the packages install it
+        os.makedirs(os.path.join(job, "lib"))
+        shutil.copy(os.path.join(built, "reportjob", "reportjob"), os.path.join(job, "lib"))
 
         stack.start_database()
         stack.start_server()
