@@ -31,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -1123,6 +1124,7 @@ def main(built, zabbix_dir, version):
             active_checks(stack, api, reports, active_source)
     except Exception as error:  # report, then stop everything below
         check("the scenario runs to its end", False, repr(error))
+        traceback.print_exc()
         zabbix_stack.print_log_tails(work, ("server/zabbix_server.log", "agent/zabbix_agentd.log",
                                             "agent-active/zabbix_agentd.log", "proxy/zabbix_proxy.log"))
     finally:
