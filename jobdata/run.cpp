@@ -390,7 +390,9 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
       Each.Role = Mounted.Role;
       if (Mounted.End != MountedEnd::AsSaid) {
         Each.Outcome = Mounted.End == MountedEnd::Failed ? 1 : 2;
-        Each.Reason = Mounted.Reason;
+        Each.Reason = Mounted.End == MountedEnd::Failed && Given[Index].Ended == Session::Failed
+                          ? Given[Index].Reason + "; " + Mounted.Reason
+                          : Mounted.Reason;
       }
     } else if (Given[Index].Ended == Session::Skipped) {
       Each.Role = OpenRole(ReadWhole(Directory + "/database.txt"));

@@ -105,8 +105,7 @@ MountedOutcome DecideMounted(std::string_view RoleText, std::string_view Remembe
     Outcome.Role = Read.Role;
     if (Read.Role == "PRIMARY") {
       Outcome.End = MountedEnd::Failed;
-      Outcome.Reason = "the primary database is " + Read.OpenMode +
-                       ", not open (ORA-01033 for the monitoring user)";
+      Outcome.Reason = "the primary database is " + Read.OpenMode + ", not open";
     } else {
       Outcome.End = MountedEnd::Skipped;
       Outcome.Reason = "a " + Lower(Read.Role) + " (" + Read.OpenMode + "): not reported";
@@ -117,16 +116,12 @@ MountedOutcome DecideMounted(std::string_view RoleText, std::string_view Remembe
       "its role was not read (" +
       (RoleText.empty() ? std::string("no role.txt: role.sql needs a SYSDG login") : Read.Why) +
       ")";
+  // A standby remembered may have become the primary since (a failover):
+  // only the role read now skips it; a primary remembered fails.
   Outcome.Role = Remembered;
   if (Remembered == "PRIMARY") {
     Outcome.End = MountedEnd::Failed;
-    Outcome.Reason =
-        "the primary database when last read is not open (ORA-01033 for the monitoring user); " +
-        Unread;
-  } else if (!Remembered.empty()) {
-    Outcome.End = MountedEnd::Skipped;
-    Outcome.Reason =
-        "a " + Lower(Remembered) + " when last read, not open (ORA-01033): not reported; " + Unread;
+    Outcome.Reason = "the primary database when last read is not open; " + Unread;
   }
   return Outcome;
 }

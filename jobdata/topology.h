@@ -44,8 +44,9 @@ struct RoleRead {
 [[nodiscard]] RoleRead ReadRole(std::string_view Text);
 
 // How a database that refused the monitoring user as mounted (ORA-01033)
-// ends: failed (a primary), skipped (a standby), or as the session said
-// (its role unknown both ways).
+// ends: failed (the primary, as role.txt says or as last read), skipped (a
+// standby, as role.txt says), or as the job's session said (its role not
+// read now, and not the primary when last read: STANDBY_SIDS decides).
 enum class MountedEnd { AsSaid, Failed, Skipped };
 struct MountedOutcome {
   MountedEnd End = MountedEnd::AsSaid;

@@ -22,24 +22,21 @@ TEST(Topology, MountedDatabaseEndsByItsRole) {
   };
   const Case Cases[] = {
       {"a mounted primary", std::string("ORCL,PRIMARY,MOUNTED,ORCL,MOUNTED\n") + End, "",
-       jobdata::MountedEnd::Failed, "PRIMARY",
-       "the primary database is MOUNTED, not open (ORA-01033 for the monitoring user)"},
+       jobdata::MountedEnd::Failed, "PRIMARY", "the primary database is MOUNTED, not open"},
       {"a mounted standby", std::string("ORCL,PHYSICAL STANDBY,MOUNTED,ORCL,MOUNTED\n") + End,
        "PRIMARY", jobdata::MountedEnd::Skipped, "PHYSICAL STANDBY",
        "a physical standby (MOUNTED): not reported"},
       {"no role file, last read as the primary", "", "PRIMARY", jobdata::MountedEnd::Failed,
        "PRIMARY",
-       "the primary database when last read is not open (ORA-01033 for the monitoring user); its "
+       "the primary database when last read is not open; its "
        "role was not read (no role.txt: role.sql needs a SYSDG login)"},
-      {"no role file, last a standby", "", "PHYSICAL STANDBY", jobdata::MountedEnd::Skipped,
-       "PHYSICAL STANDBY",
-       "a physical standby when last read, not open (ORA-01033): not reported; its role was not "
-       "read (no role.txt: role.sql needs a SYSDG login)"},
+      {"no role file, last a standby: as the session said", "", "PHYSICAL STANDBY",
+       jobdata::MountedEnd::AsSaid, "PHYSICAL STANDBY", ""},
       {"the role login refused, never read", "ERROR:\nORA-01017: invalid username/password\n", "",
        jobdata::MountedEnd::AsSaid, "", ""},
       {"a role file cut short, last the primary", "ORCL,PHYSICAL STANDBY,MOUNTED,ORCL,MOUNTED\n",
        "PRIMARY", jobdata::MountedEnd::Failed, "PRIMARY",
-       "the primary database when last read is not open (ORA-01033 for the monitoring user); its "
+       "the primary database when last read is not open; its "
        "role was not read (role.txt is cut short (no END OF REPORT line at its end))"},
   };
   for (const Case &Each : Cases) {
