@@ -457,7 +457,10 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
     }
     if (Each.Outcome == 0) {
       ++Succeeded;
-      if (!Each.Failed.empty())
+      if (!Each.Ended.empty())
+        Told.push_back("database " + Each.Given->Sid + ": read in part: " + Each.Given->Reason +
+                       "; the records spooled whole are published");
+      if (!Each.Failed.empty() || !Each.Ended.empty())
         ++Failures;
     } else if (Each.Outcome == 1) {
       Told.push_back("database " + Each.Given->Sid + ": " + Each.Reason +
