@@ -4,6 +4,7 @@
 #include "jobdata/names.h"
 #include "jobdata/records.h"
 #include "jobdata/state.h"
+#include "jobdata/topology.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,10 @@ struct Database {
   std::vector<FailedContainer> Failed;
   std::vector<std::string> Broken;
   std::vector<StateLine> States;
+  std::string Role;     // as the database gave it, or remembered
+  std::string Instance; // the instance read through
+  std::string Note;     // said of a database read (the state report's REASON)
+  std::string Ended;    // why its SQL*Plus ended before the end (a database read in part)
 };
 
 // One container's spools, checked and capped, into the database's records.
@@ -198,6 +203,8 @@ void ReadDatabase(const RunSettings &Settings, Database &Each, std::vector<std::
     ReadContainer(Settings, Directory, Each, Id, std::string(Line), Told);
     if (Each.Failed.size() == Before)
       ++Read;
+    else if (!Each.Ended.empty())
+      Each.Failed.back().Why = OneLine(Each.Ended + "; " + Each.Failed.back().Why);
   }
   for (const FailedContainer &Container : Each.Failed)
     if (Container.Id <= 1) {
@@ -230,6 +237,25 @@ std::set<std::string> ContainersPresent(const Database &Each) {
 // usage records; tells each one that is not in the reports.
 bool ContainerStates(const RunSettings &Settings, Database &Each, std::vector<std::string> &Told) {
   const std::string Directory = Settings.Work + "/" + Each.Given->Sid;
+  {
+    std::map<std::string, std::string, std::less<>> Failed;
+    for (const FailedContainer &Container : Each.Failed)
+      Failed.emplace(Container.Name, Container.Why);
+    const std::string Pdbs = ReadWhole(Directory + "/pdbs.txt");
+    const PdbsRead Read = ReadPdbs(Pdbs, ContainersPresent(Each), Failed);
+    if (Read.Whole) {
+      for (const PdbState &Pdb : Read.States) {
+        Each.States.push_back({Each.Given->Sid, Pdb.Name, Pdb.State, OneLine(Pdb.Reason), false, "",
+                               Each.Instance, Pdb.Modes, Pdb.Status, Pdb.Reports});
+        if (!Pdb.Told.empty())
+          Told.push_back("database " + Each.Given->Sid + ": the pluggable database " + Pdb.Told);
+      }
+      return true;
+    }
+    if (!Pdbs.empty())
+      Told.push_back("database " + Each.Given->Sid + ": " + Read.Why +
+                     "; the pluggable databases' states come from containers.txt");
+  }
   const std::string Text = ReadWhole(Directory + "/containers.txt");
   if (LastLine(Text) != "END OF REPORT") {
     const std::string Cause = Full(Settings.Data);
@@ -250,7 +276,8 @@ bool ContainerStates(const RunSettings &Settings, Database &Each, std::vector<st
     if (Current.empty())
       return;
     if (const auto Found = Failed.find(Current); Found != Failed.end()) {
-      Each.States.push_back({Sid, Current, "FAILED", Current + ": " + Found->second});
+      Each.States.push_back({Sid, Current, "FAILED", Current + ": " + Found->second, false, "",
+                             Each.Instance, "", "", true});
       return;
     }
     const bool In = Present.contains(Current);
@@ -259,17 +286,18 @@ bool ContainerStates(const RunSettings &Settings, Database &Each, std::vector<st
       State = "READ WRITE";
       if (!In) {
         State = "FAILED";
-        Reason = Current + " is READ WRITE but the CDB_ views show no rows of it: its tablespaces "
-                           "are not in the reports";
+        Reason =
+            Current + " is READ WRITE but was not read: its tablespaces are not in the reports";
       }
     } else {
       Reason = Current + " is " + State + " on " + Where + "; its tablespaces are " +
                (In ? "in the reports" : "not in the reports");
     }
-    Each.States.push_back({Sid, Current, State, OneLine(Reason)});
+    Each.States.push_back(
+        {Sid, Current, State, OneLine(Reason), false, "", Each.Instance, "", "", true});
     if (!In)
       Told.push_back("database " + Sid + ": the pluggable database " + Current + " (" + Mode +
-                     ") is not in the reports: the CDB_ views show no rows of it");
+                     ") is not in the reports");
   };
   for (const std::string_view Line : Lines) {
     std::vector<std::string_view> Field;
@@ -343,14 +371,51 @@ std::string Joined(const std::vector<std::string> &Lines) {
 int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
             std::vector<std::string> &Told) {
   std::vector<Database> Databases(Given.size());
+  const std::map<std::string, std::string> Remembered =
+      RememberedRoles(ReadWhole(Settings.Data + "/databases.csv"));
   for (std::size_t Index = 0; Index < Given.size(); ++Index) {
     Database &Each = Databases[Index];
     Each.Given = &Given[Index];
     Each.Reason = Given[Index].Reason;
+    const std::string Directory = Settings.Work + "/" + Given[Index].Sid;
     if (Given[Index].Ended == Session::Skipped)
       Each.Outcome = 2;
-    else if (Given[Index].Ended == Session::Read)
+    if (Given[Index].Ended == Session::Read) {
       ReadDatabase(Settings, Each, Told);
+    } else if (MountedLogin(ReadWhole(Directory + "/output"))) {
+      const auto Known = Remembered.find(Given[Index].Sid);
+      const MountedOutcome Mounted =
+          DecideMounted(ReadWhole(Directory + "/role.txt"),
+                        Known == Remembered.end() ? std::string() : Known->second);
+      Each.Role = Mounted.Role;
+      if (Mounted.End != MountedEnd::AsSaid) {
+        Each.Outcome = Mounted.End == MountedEnd::Failed ? 1 : 2;
+        Each.Reason = Mounted.End == MountedEnd::Failed && Given[Index].Ended == Session::Failed
+                          ? Given[Index].Reason + "; " + Mounted.Reason
+                          : Mounted.Reason;
+      }
+    } else if (Given[Index].Ended == Session::Skipped) {
+      Each.Role = OpenRole(ReadWhole(Directory + "/database.txt"));
+    } else if (PartlyRead(ReadWhole(Directory + "/containers.sql"))) {
+      // SQL*Plus ended late (a hang, an error) with the list of containers
+      // whole: what it spooled whole is published, the rest fails.
+      Each.Ended = "SQL*Plus ended before this was read (" + Given[Index].Reason + ")";
+      ReadDatabase(Settings, Each, Told);
+      if (Each.Outcome == 0)
+        Each.Note = "read in part: " + Given[Index].Reason;
+      else
+        Each.Reason = Given[Index].Reason;
+    }
+    if (Each.Outcome == 0) {
+      const SessionRead Session = ReadSession(ReadWhole(Directory + "/session.txt"));
+      Each.Role = Session.Role.Role.empty() ? OpenRole(ReadWhole(Directory + "/database.txt"))
+                                            : Session.Role.Role;
+      Each.Instance = Session.Role.Instance;
+      if (!Session.Note.empty())
+        Each.Note = Each.Note.empty() ? Session.Note : Each.Note + "; " + Session.Note;
+      if (!Session.Error.empty())
+        Told.push_back("database " + Given[Index].Sid + ": " + Session.Error);
+    }
   }
 
   // The names, over every database read.
@@ -392,7 +457,10 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
     }
     if (Each.Outcome == 0) {
       ++Succeeded;
-      if (!Each.Failed.empty())
+      if (!Each.Ended.empty())
+        Told.push_back("database " + Each.Given->Sid + ": read in part: " + Each.Given->Reason +
+                       "; the records spooled whole are published");
+      if (!Each.Failed.empty() || !Each.Ended.empty())
         ++Failures;
     } else if (Each.Outcome == 1) {
       Told.push_back("database " + Each.Given->Sid + ": " + Each.Reason +
@@ -414,13 +482,15 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
       }
       const std::string &Sid = Each.Given->Sid;
       if (Outcome == 0) {
-        Lines.push_back({Sid, "", "OK", ""});
+        Lines.push_back(
+            {Sid, "", "OK", OneLine(Each.Note), false, Each.Role, Each.Instance, "", "", true});
         Lines.insert(Lines.end(), Each.States.begin(), Each.States.end());
       } else if (Outcome == 1) {
-        Lines.push_back({Sid, "", "FAILED", OneLine(Reason)});
-        Lines.push_back({Sid, "", "", "", true});
+        Lines.push_back(
+            {Sid, "", "FAILED", OneLine(Reason), false, Each.Role, Each.Instance, "", "", true});
+        Lines.push_back({Sid, "", "", "", true, "", "", "", "", true});
       } else {
-        Lines.push_back({Sid, "", "SKIPPED", OneLine(Reason)});
+        Lines.push_back({Sid, "", "SKIPPED", OneLine(Reason), false, Each.Role, "", "", "", true});
       }
     }
     const std::string StatePath = Settings.Data + "/databases.csv";

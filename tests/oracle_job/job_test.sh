@@ -22,10 +22,13 @@ case " $scenarios " in
 esac
 scenario() { [ -z "$only" ] || [ "$only" = "$1" ]; }
 
+# first6: the state report's first six columns (the later ones, ROLE to
+# REPORTS, are checked apart).
+first6() { sed -E 's/(,("[^"]*"|[0-9]*)){6}$//' "$@"; }
 state() {  # DATABASE CONTAINER: that record of databases.csv, its times as T (or 0) and S
-  grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | sed -E 's/,0,0,/,0,0,/; t; s/,[0-9]+,[1-9][0-9]*,/,S,T,/'
+  grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | first6 | sed -E 's/,0,0,/,0,0,/; t; s/,[0-9]+,[1-9][0-9]*,/,S,T,/'
 }
-field() { grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | cut -d, -f "$3"; }
+field() { grep -F "\"$1\",\"$2\"," "$work/data/databases.csv" | first6 | cut -d, -f "$3"; }
 
 # The stand-in itself follows SQL*Plus's rules: a command line that ends in
 # '-' goes on; glogin.sql's settings act; substitution variables.
@@ -187,7 +190,7 @@ rm -f "$work/data/databases.csv"
 expect "state: two databases read" "0" "$(job "ORCL=noncdb SALES=cdbmore" ORACLE_SIDS='SALES ORCL')"
 expect "state: one heading record, then the databases and their containers in order" \
   'DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON/"ORCL","","OK",S,T,""/"SALES","","OK",S,T,""/"SALES","APP1","READ WRITE",S,T,""/"SALES","PDB1","READ WRITE",S,T,""/"SALES","PDB2","READ WRITE",S,T,""/"SALES","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on SALES; its tablespaces are not in the reports"/"SALES","PDB4","MOUNTED",0,0,"PDB4 is MOUNTED on SALES; its tablespaces are not in the reports"/' \
-  "$(sed -E 's/,0,[1-9][0-9]*,/,S,T,/' "$work/data/databases.csv" | tr '\n' '/')"
+  "$(first6 "$work/data/databases.csv" | sed -E '1s/,ROLE,.*//; s/,0,[1-9][0-9]*,/,S,T,/' | tr '\n' '/')"
 expect "state: readable by every user, LAST_SUCCESS this run's start" "644 yes" \
   "$(stat -c %a "$work/data/databases.csv") $([ $(($(date +%s) - $(field ORCL '' 5))) -le 5 ] && echo yes)"
 first=$(field SALES '' 5) first_pdb2=$(field SALES PDB2 5)
@@ -211,7 +214,7 @@ job "ORCL=down SALES=mounted NEW=down" ORACLE_SIDS='SALES ORCL NEW' >/dev/null
 expect "state: then the seconds since the job first saw it" "yes 0" \
   "$([ "$(field NEW '' 4)" -ge 1 ] && echo yes) $(field NEW '' 5)"
 expect "state: a reason is one line of at most 200 characters" "yes" \
-  "$(awk 'length($0) > 250 { bad = 1 } END { if (!bad) print "yes" }' "$work/data/databases.csv")"
+  "$(first6 "$work/data/databases.csv" | awk 'length($0) > 250 { bad = 1 } END { if (!bad) print "yes" }')"
 fi
 
 # Reports that cannot be replaced (here the info report lacks a name): the
@@ -229,13 +232,16 @@ expect "reports not replaced: the database read counts as FAILED, its last succe
   "$(field ORCL '' 3) $(field ORCL '' 5) $(field ORCL '' 6-)"
 fi
 
-# On RAC a pluggable database is read write only when it is on every open
-# instance; its tablespaces are in the reports when it is open on this one.
+# On RAC a pluggable database's state is its mode on this instance, where
+# its tablespaces are read; MODES gives its mode on each instance.
 if scenario rac; then
 expect "state: RAC" "0" "$(job racpdb)"
 expect "state: one instance MOUNTED, one RESTRICTED" \
-  '"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","MOUNTED",0,0,"PDB2 is MOUNTED on ORCL2; its tablespaces are in the reports"/"ORCL","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on ORCL2; its tablespaces are in the reports"' \
+  '"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","READ WRITE",S,T,""/"ORCL","PDB3","READ WRITE",S,T,""' \
   "$(state ORCL PDB1)/$(state ORCL PDB2)/$(state ORCL PDB3)"
+expect "state: each PDB's mode on each instance" \
+  '"ORCL1=READ WRITE ORCL2=MOUNTED"/"ORCL1=READ WRITE ORCL2=READ WRITE RESTRICTED"' \
+  "$(grep -F '"ORCL","PDB2",' "$work/data/databases.csv" | awk -F, '{ print $(NF - 2) }')/$(grep -F '"ORCL","PDB3",' "$work/data/databases.csv" | awk -F, '{ print $(NF - 2) }')"
 expect "state: their tablespaces in the reports" "PDB2:USERS PDB3:USERS" \
   "$(names | tr ' ' '\n' | grep -e '^PDB2:USERS$' -e '^PDB3:USERS$' | tr '\n' ' ' | sed 's/ $//')"
 fi
@@ -275,13 +281,14 @@ fi
 
 # Standby databases are skipped, not failed (SINCE_SUCCESS 0, the last
 # success kept), and their records leave the reports: a mounted one named in
-# STANDBY_SIDS (ORA-01033 for the monitoring user) or seen as a standby by
-# a SYSDBA login, and an open one unless REPORT_OPEN_STANDBY=yes. (TOTAL
-# left uncapped: the stand-in's files lie in /u02, which this host lacks,
-# and the job would say so.)
+# STANDBY_SIDS (ORA-01033 for the monitoring user) whose role the job has
+# never read, or seen as a standby by a SYSDBA login, and an open one unless
+# REPORT_OPEN_STANDBY=yes. (TOTAL left uncapped: the stand-in's files lie in
+# /u02, which this host lacks, and the job would say so.)
 if scenario standby; then
-while IFS='|' read -r label kind variables expected; do
+while IFS='|' read -r label kind variables forget expected; do
   job noncdb ORACLE_SIDS='ORCL STBY' >/dev/null  # it was a primary before
+  [ "$forget" = no ] || rm "$work/data/databases.csv"  # its role not known
   # shellcheck disable=SC2086
   expect "standby, $label: the job succeeds, saying nothing" "0/" \
     "$(job "ORCL=noncdb STBY=$kind" ORACLE_SIDS='ORCL STBY' TOTAL_LIMIT=maxbytes $variables)/$(cat "$work/stderr")"
@@ -289,9 +296,17 @@ while IFS='|' read -r label kind variables expected; do
   expect "standby, $label: its records dropped, the others' kept" "0 5" \
     "$(names | tr ' ' '\n' | grep -c '^STBY:') $(names | tr ' ' '\n' | grep -c '^ORCL:')"
 done <<'CASES'
-mounted, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY|"STBY","","SKIPPED",S,T,"a standby (STANDBY_SIDS) that is not open: not reported"
-open read-only|standbyopen||"STBY","","SKIPPED",S,T,"a physical standby (READ ONLY WITH APPLY): not reported (REPORT_OPEN_STANDBY=yes reports it)"
+mounted, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY|yes|"STBY","","SKIPPED",0,0,"a standby (STANDBY_SIDS) that is not open: not reported"
+open read-only|standbyopen||no|"STBY","","SKIPPED",S,T,"a physical standby (READ ONLY WITH APPLY): not reported (REPORT_OPEN_STANDBY=yes reports it)"
 CASES
+# A database last read as the primary that is now mounted is a primary
+# down, STANDBY_SIDS or not, until role.txt says it is a standby.
+job noncdb ORACLE_SIDS='ORCL STBY' >/dev/null
+expect "standby, mounted, in STANDBY_SIDS, last read as the primary: FAILED, its records kept" \
+  "1 FAILED PRIMARY 5" \
+  "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' TOTAL_LIMIT=maxbytes STANDBY_SIDS=STBY) $(field STBY '' 3 | tr -d '"') $(grep -F '"STBY","",' "$work/data/databases.csv" | awk -F, '{ print $(NF - 5) }' | tr -d '"') $(names | tr ' ' '\n' | grep -c '^STBY:')"
+expect "standby, mounted, last read as the primary: says why" "yes" \
+  "$(said 'database STBY: the primary database when last read is not open; its role was not read (no role.txt: role.sql needs a SYSDG login); its last good records stay')"
 expect "standby, mounted, SYSDBA login: the job succeeds" "0" \
   "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' ORACLE_CONNECT='/ as sysdba')"
 expect "standby, mounted, SYSDBA login: the role read, SKIPPED" \

@@ -6,12 +6,13 @@
 # after a switchover; RAC, with pluggable databases open on another
 # instance; the states DBA_PDBS gives; a login through one PDB's service;
 # what a run asks of the database with 1, 30 and 300 PDBs; and a query that
-# hangs late in the run. It checks the files reports.sql spools, not the
-# job that reads them.
-#   topology_test.sh SOURCE_DIR
+# hangs late in the run. It checks the files reports.sql spools, then, given
+# the build directory and run as root, the whole job on them: the state it
+# publishes and the records it keeps.
+#   topology_test.sh SOURCE_DIR [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-source=$1
+source=$1 build=${2:-}
 . "$here/../support/expect.sh"
 work=$(mktemp -d /tmp/topology_test.XXXXXX)
 sql=$source/oracle_job/sql
@@ -155,4 +156,106 @@ expect "statements: 1, 30, 300 PDBs" "23 226 2116" "$1 $3 $5"
 expect "rows: the same number for each more PDB (five tablespaces each)" "$((($4 - $2) / 29)) $((($4 - $2) / 29))" \
   "$((($4 - $2) / 29)) $((($6 - $4) / 270))"
 expect "rows: no statement in a PDB reads more with 300 PDBs than with 1" "$(most 1)" "$(most 300)"
+
+# The whole job on these topologies (the job's own harness: a private mount
+# namespace with its data directory on /tmp/oracle).
+rm -rf "$work"
+trap - EXIT
+if [ -z "$build" ]; then
+  echo "skip the whole job: no build directory given"
+  finish
+  exit
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skip the whole job: needs root for a private mount namespace"
+  finish
+  exit
+fi
+sql_failures=$failures
+set -- "$build" "$source"
+. "$here/job_harness.sh"
+failures=$sql_failures
+# record DATABASE CONTAINER FIELD...: those fields of its state record
+# (1 DATABASE ... 6 REASON, 7 ROLE, 8 SINCE_STATE, 9 INSTANCE, 10 MODES,
+# 11 PDB_STATUS, 12 REPORTS), counted from the end so that a REASON with a
+# comma counts as one; joined by '|', quotes off.
+record() {
+  database=$1 container=$2
+  shift 2
+  grep -F "\"$database\",\"$container\"," "$work/data/databases.csv" | awk -F, -v wanted="$*" '
+    { n = split(wanted, field, " "); line = ""
+      for (i = 1; i <= n; i++) {
+        k = field[i] + 0
+        if (k <= 5) value = $k
+        else if (k == 6) { value = $6; for (j = 7; j <= NF - 6; j++) value = value "," $j }
+        else value = $(NF - 12 + k)
+        gsub(/"/, "", value); line = line (i > 1 ? "|" : "") value }
+      print line }'
+}
+counted() { names | tr ' ' '\n' | grep -c "$1" || true; }
+
+# A mounted primary: read open once, then mounted (a failed open after
+# patching). Named in STANDBY_SIDS or not, it is a primary down: FAILED,
+# its records kept, the job fails.
+expect "job, mounted primary: first read open" "0 PRIMARY" \
+  "$(job "ORCL=noncdb" TOTAL_LIMIT=maxbytes) $(record ORCL '' 7)"
+for variables in "" "STANDBY_SIDS=ORCL"; do
+  # shellcheck disable=SC2086
+  expect "job, mounted primary ${variables:-not named}: FAILED, its role remembered, its records kept" \
+    "1 FAILED|PRIMARY 5" \
+    "$(job "ORCL=mountedprimary" TOTAL_LIMIT=maxbytes $variables) $(record ORCL '' 3 7) $(counted '')"
+done
+
+# A switchover: the primary becomes a mounted standby. Without its role
+# read now it stays a primary down; role.txt (role.sql as SYSDG) says it
+# is a standby, and it is skipped, SINCE_STATE counting from then.
+if grep -q 'role\.sql' "$work/bin/oracle-tablespace-reports"; then
+  job "ORCL=noncdb" TOTAL_LIMIT=maxbytes >/dev/null
+  expect "job, switchover: the new standby SKIPPED with its role" "0 SKIPPED|PHYSICAL STANDBY" \
+    "$(job "ORCL=standby" TOTAL_LIMIT=maxbytes) $(record ORCL '' 3 7)"
+else
+  echo "skip job, switchover to a standby: the job does not run role.sql yet"
+fi
+job "ORCL=noncdb" TOTAL_LIMIT=maxbytes >/dev/null
+expect "job, switchover without role.txt: FAILED as the primary last read" "1 FAILED|PRIMARY" \
+  "$(job "ORCL=standby" TOTAL_LIMIT=maxbytes STANDBY_SIDS=ORCL) $(record ORCL '' 3 7)"
+expect "job, switchover back: the standby opened as the primary is read" "0 OK|PRIMARY|0" \
+  "$(job "ORCL=noncdb" TOTAL_LIMIT=maxbytes) $(record ORCL '' 3 7 8)"
+
+# RAC, the job on ORCL1: PDB2 open on ORCL2 alone is read there, not a
+# failure here (ORCL2's node reports it); PDB3 closed on both is; PDB4
+# RESTRICTED here is read on ORCL2.
+rm -f "$work/data/databases.csv"
+expect "job, RAC: the job succeeds" "0" "$(job "ORCL=racremote" TOTAL_LIMIT=maxbytes)"
+expect "job, RAC: the session's instance" "OK|PRIMARY|ORCL1" "$(record ORCL '' 3 7 9)"
+while IFS='|' read -r pdb expected; do
+  expect "job, RAC: $pdb" "$expected" "$(record ORCL "$pdb" 3 6 10 11 12)"
+done <<'CASES'
+PDB1|READ WRITE||ORCL1=READ WRITE ORCL2=READ WRITE|NORMAL|YES
+PDB2|READ WRITE|PDB2 is MOUNTED on ORCL1, READ WRITE on ORCL2, whose node reports it|ORCL1=MOUNTED ORCL2=READ WRITE|NORMAL|NO
+PDB3|MOUNTED|PDB3 is MOUNTED on every instance; its tablespaces are not in the reports|ORCL1=MOUNTED ORCL2=MOUNTED|NORMAL|YES
+PDB4|READ WRITE|PDB4 is READ WRITE RESTRICTED on ORCL1, READ WRITE on ORCL2, whose node reports it|ORCL1=READ WRITE RESTRICTED ORCL2=READ WRITE|NORMAL|NO
+CASES
+
+# The states DBA_PDBS gives, and a login through one PDB's service.
+expect "job, PDB states: each one's status" "NEW|MOUNTED UNPLUGGED|MOUNTED REFRESHING|MOUNTED RELOCATING|READ WRITE" \
+  "$(job "ORCL=pdbstates" TOTAL_LIMIT=maxbytes >/dev/null; for pdb in PDB3 PDB4 PDB5 PDB6; do record ORCL "$pdb" 11 3; done | tr '\n' ' ' | sed 's/ $//')"
+expect "job, PDB service: said in the state report" \
+  "0 OK|logged in through the service of the pluggable database PDB1: that one alone is read" \
+  "$(job "ORCL=pdbservice" TOTAL_LIMIT=maxbytes) $(record ORCL '' 3 6)"
+
+# A late hang: PDB2's storage query (the last one) never ends, SQL*Plus is
+# ended at its limit. The records spooled whole by then, every container's
+# (TOTAL_LIMIT=maxbytes needs no storage figures), are published, and the
+# job says it read the database in part.
+job "ORCL=cdb" TOTAL_LIMIT=maxbytes >/dev/null
+before=$(counted '')
+expect "job, late hang: the job fails, saying so" "1 yes" \
+  "$(job "ORCL=latehang" TOTAL_LIMIT=maxbytes SQLPLUS_TIMEOUT=3) $(said 'database ORCL: read in part: SQL\*Plus failed (status 124): no answer within 3 s; the records spooled whole are published')"
+expect "job, late hang: the database read in part, its containers read" \
+  "OK|read in part: SQL*Plus failed (status 124): no answer within 3 s READ WRITE" \
+  "$(record ORCL '' 3 6) $(record ORCL PDB2 3)"
+expect "job, late hang: every record published" "$before" "$(counted '')"
+expect "job, late hang: the usage report was replaced by this run" "yes" \
+  "$([ "$(stat -c %Y "$work/data/storeusage.csv")" -ge "$(($(date +%s) - 30))" ] && echo yes)"
 finish

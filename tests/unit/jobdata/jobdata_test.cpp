@@ -194,8 +194,9 @@ TEST(Names, ToldLinesHaveNoControlCharacters) {
 }
 
 TEST(State, CarriesTheLastSuccess) {
+  // A previous report of the first shape, its six columns.
   const std::string Previous =
-      std::string(jobdata::StateHeading) +
+      "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON"
       "\n\"ORCL\",\"\",\"OK\",0,1000,\"\"\n\"ORCL\",\"PDB1\",\"READ WRITE\",0,1000,\"\"\n"
       "\"NEW\",\"\",\"FAILED\",30,0,\"x\"\n";
   const std::vector<jobdata::StateLine> Lines = {{"ORCL", "", "FAILED", "down", false},
@@ -204,12 +205,13 @@ TEST(State, CarriesTheLastSuccess) {
                                                  {"SALES", "", "OK", "", false},
                                                  {"STBY", "", "SKIPPED", "a standby", false}};
   EXPECT_EQ(jobdata::StateReport(Previous, 1100, 1090, Lines),
-            std::string(jobdata::StateHeading) + "\n"
-                                                 "\"NEW\",\"\",\"FAILED\",40,0,\"still down\"\n"
-                                                 "\"ORCL\",\"\",\"FAILED\",100,1000,\"down\"\n"
-                                                 "\"ORCL\",\"PDB1\",\"READ WRITE\",0,1000,\"\"\n"
-                                                 "\"SALES\",\"\",\"OK\",0,1100,\"\"\n"
-                                                 "\"STBY\",\"\",\"SKIPPED\",0,0,\"a standby\"\n");
+            std::string(jobdata::StateHeading) +
+                "\n"
+                "\"NEW\",\"\",\"FAILED\",40,0,\"still down\",\"\",0,\"\",\"\",\"\",\"YES\"\n"
+                "\"ORCL\",\"\",\"FAILED\",100,1000,\"down\",\"\",0,\"\",\"\",\"\",\"YES\"\n"
+                "\"ORCL\",\"PDB1\",\"READ WRITE\",0,1000,\"\",\"\",0,\"\",\"\",\"\",\"YES\"\n"
+                "\"SALES\",\"\",\"OK\",0,1100,\"\",\"\",0,\"\",\"\",\"\",\"YES\"\n"
+                "\"STBY\",\"\",\"SKIPPED\",0,0,\"a standby\",\"\",0,\"\",\"\",\"\",\"YES\"\n");
   EXPECT_EQ(jobdata::OneLine("a\tb\nc\xC2\xA0" + std::string(300, 'x')).size(), 200U);
 }
 
