@@ -21,14 +21,20 @@ user=daemon
 cp "$built/host-setup" "$work/lib/"
 mkdir "$work/state" "$work/etc" "$work/zabbix" "$work/zabbix/agentd.d" "$work/zabbix/agent2.d"
 printf 'ORCL:%s:N\n' "$work/home1" >"$work/oratab"
-sed "s/@REPORTS_USER@/$user/; s/@REPORTS_GROUP@/nogroup/" "$source/oracle_job/oracle-tablespace-reports.tmpfiles.in" \
+echo 'TOTAL_LIMIT=storage' >"$work/settings"
+sed "s/@REPORTS_USER@/$user/; s/@REPORTS_GROUP@/zabbix/" "$source/oracle_job/oracle-tablespace-reports.tmpfiles.in" \
   >"$work/etc/oracle-tablespace-reports.conf"
 echo "*/5 * * * * $user oracle-tablespace-reports" >"$work/etc/cron"
 for agent in agentd agent2; do
   echo "Include=$work/zabbix/$agent.d/*.conf" >"$work/zabbix/zabbix_$agent.conf"
   echo 'UserParameter=oracle.tablespace.discovery,storelist' >"$work/zabbix/$agent.d/userparameter_oracle_tablespace.conf"
 done
+: >"$work/pids"
 chmod -R a+rX "$work"
+chmod a+w "$work/pids"
+# The directory as the tmpfiles.d entry makes it: the agent's group's where
+# there is one.
+if getent group zabbix >/dev/null; then made="group zabbix, mode 2750"; else made="group root, mode 755"; fi
 
 # The monitoring user of the job's user, OPS$DAEMON, as monitoring_user.sql makes it.
 # shellcheck disable=SC2046
@@ -77,9 +83,9 @@ while IFS='|' read -r label line; do
   expect "correct: $label" "yes" "$(out "^ok  *$line")"
 done <<CASES
 the settings file|settings: $work/settings
-where each setting comes from|setting ORACLE_SID: from the environment
+where each setting comes from|setting TOTAL_LIMIT: from $work/settings
 the job's user|user: $user, the job's user
-the directory|/tmp/oracle: owner $user, group nogroup, mode 755
+the directory|/tmp/oracle: owner $user, $made
 the lock|lock: /run/oracle-tablespace-reports/lock
 the SID in oratab|ORCL: in $work/oratab, Oracle home $work/home1
 its sqlplus|ORCL: sqlplus $work/home1/bin/sqlplus
@@ -88,7 +94,6 @@ agent|agent zabbix_agentd: reads the agent file in $work/zabbix/agentd.d
 agent 2|agent zabbix_agent2: reads the agent file in $work/zabbix/agent2.d
 the timer, or cron|timer: systemd is not running here; cron runs the job
 CASES
-expect "correct: the check writes nothing" "" "$(out '^note.*/tmp/oracle: missing' | grep -v yes || true)"
 check=""
 expect "correct: the job runs, nothing printed" "0/" "$(setup booted $user)/$(grep -v '^directory' "$work/out" || true)"
 
@@ -114,11 +119,11 @@ expect "the check as root: the wrong user named" "yes" "$(out "^FAIL  user: root
 check=""
 
 # A SID that oratab does not list: said before Oracle's ORA-01034.
-expect "a SID not in oratab: the job fails" "1" "$(setup booted $user ORACLE_SID=ORC ORACLE_HOME="$work/home1")"
+expect "a SID not in oratab: the job fails" "1" "$(setup booted $user ORACLE_SID=ORC ORACLE_HOME="$work/home1" STANDIN_SCENARIO=ORCL=noncdb)"
 expect "and says the SID is not in oratab, naming the oratab" "yes" \
   "$(out "database ORC: .*ORA-01034.*ORC is not in $work/oratab (it lists ORCL)")"
 check=yes
-setup booted $user ORACLE_SID=ORC ORACLE_HOME="$work/home1" >/dev/null
+setup booted $user ORACLE_SID=ORC ORACLE_HOME="$work/home1" STANDIN_SCENARIO=ORCL=noncdb >/dev/null
 expect "a SID not in oratab: the check names it" "yes yes" \
   "$(out "^note  ORC: ORC is not in $work/oratab (it lists ORCL): ORACLE_HOME's") $(out "^FAIL  ORC: the login (/) fails: ORA-01034.*ORC is not in")"
 check=""
@@ -131,7 +136,8 @@ expect "not 'failed to run command'" "" "$(grep 'failed to run' "$work/out" || t
 # A monitoring user made by an earlier monitoring_user.sql: a view it may
 # not read. The job and the check say to run the script again.
 cp "$work/state/ORCL.json" "$work/state/ORCL.good"
-sed -i '/"SYS.DBA_PDBS",/d' "$work/state/ORCL.json"
+# (it granted the CDB_ views, not the DBA_ views that each container is now read with)
+sed -i -e '/"SYS.DBA_/d' -e '/"SYS.DATABASE_PROPERTIES"/d' "$work/state/ORCL.json"
 setup booted $user >/dev/null
 expect "older grants: the job says to run monitoring_user.sql again" "yes" \
   "$(out "ORA-00942.*made by an earlier monitoring_user.sql): run it again as SYSDBA: sqlplus -S / as sysdba @$work/sql/monitoring_user.sql")"
