@@ -95,7 +95,9 @@ agent 2|agent zabbix_agent2: reads the agent file in $work/zabbix/agent2.d
 the timer, or cron|timer: systemd is not running here; cron runs the job
 CASES
 check=""
-expect "correct: the job runs, nothing printed" "0/" "$(setup booted $user)/$(grep -v '^directory' "$work/out" || true)"
+# (the stand-in's files on /u02, which this host lacks, are told: not capped by its file system)
+expect "correct: the job runs, nothing printed but the storage it cannot examine" "0/" \
+  "$(setup booted $user)/$(grep -v -e '^directory' -e 'cannot examine /u02' "$work/out" || true)"
 
 # Root runs the job by hand on a fresh host: refused before /tmp/oracle is
 # made for root, the job's user named with the command.
