@@ -114,7 +114,7 @@ expect "a directory made by root: who, and the command that mends it" "yes" \
   "$(out "it was made by root, not by the job's user $user; as root: rm -rf /tmp/oracle && systemd-tmpfiles --create oracle-tablespace-reports.conf")"
 check=yes
 setup root $user >/dev/null
-expect "a directory made by root: the check names it" "/tmp/oracle is not a directory owned by $user: it was made by root, not by the job's user $user; as root: rm -rf /tmp/oracle && systemd-tmpfiles --create oracle-tablespace-reports.conf, then run the job as $user" \
+expect "a directory made by root: the check names it" "/tmp/oracle is not a directory owned by $user; refusing to write reports there: it was made by root, not by the job's user $user; as root: rm -rf /tmp/oracle && systemd-tmpfiles --create oracle-tablespace-reports.conf, then run the job as $user" \
   "$(failed)"
 setup booted root >/dev/null
 expect "the check as root: the wrong user named" "yes" "$(out "^FAIL  user: root runs this, but the job runs as $user")"
