@@ -122,8 +122,9 @@ check=""
 
 # A SID that oratab does not list: said before Oracle's ORA-01034.
 expect "a SID not in oratab: the job fails" "1" "$(setup booted $user ORACLE_SID=ORC ORACLE_HOME="$work/home1" STANDIN_SCENARIO=ORCL=noncdb)"
-expect "and says the SID is not in oratab, naming the oratab" "yes" \
-  "$(out "database ORC: .*ORA-01034.*ORC is not in $work/oratab (it lists ORCL)")"
+expect "and says first that the SID is not in oratab, naming the oratab" \
+  "database ORC: ORC is not in $work/oratab (it lists ORCL): a SID that oratab does not list is taken for a database that is not running; set the SID oratab lists, or add ORC to $work/oratab/database ORC: SQL*Plus failed (status 1): ORA-01034" \
+  "$(sed -n 's/^oracle-tablespace-reports: //p' "$work/out" | head -n 2 | sed 's/\(ORA-01034\).*/\1/' | tr '\n' '/' | sed 's,/$,,')"
 check=yes
 setup booted $user ORACLE_SID=ORC ORACLE_HOME="$work/home1" STANDIN_SCENARIO=ORCL=noncdb >/dev/null
 expect "a SID not in oratab: the check names it" "yes yes" \
