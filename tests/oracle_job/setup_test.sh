@@ -17,6 +17,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/job_harness.sh"
 command -v systemd-tmpfiles >/dev/null || { echo "no systemd-tmpfiles (Debian's systemd package)"; exit 77; }
+installed() { command -v "$1" >/dev/null || [ -x "/usr/sbin/$1" ]; }
+installed zabbix_agentd || { echo "no zabbix_agentd (Debian's zabbix-agent): the check fails without an agent"; exit 77; }
 user=daemon
 cp "$built/host-setup" "$work/lib/"
 mkdir "$work/state" "$work/etc" "$work/zabbix" "$work/zabbix/agentd.d" "$work/zabbix/agent2.d"
@@ -29,6 +31,9 @@ for agent in agentd agent2; do
   echo "Include=$work/zabbix/$agent.d/*.conf" >"$work/zabbix/zabbix_$agent.conf"
   echo 'UserParameter=oracle.tablespace.discovery,storelist' >"$work/zabbix/$agent.d/userparameter_oracle_tablespace.conf"
 done
+# What host-setup recorded of the links it made.
+mkdir "$work/host-setup"
+echo "$work/zabbix/agentd.d/userparameter_oracle_tablespace.conf" >"$work/host-setup/agent-links"
 : >"$work/pids"
 chmod -R a+rX "$work"
 chmod a+w "$work/pids"
@@ -69,7 +74,7 @@ setup() {  # SETUP AS [VARIABLE=VALUE...] [--check]: the job's status
   shift 2
   # shellcheck disable=SC2046
   unshare --mount --propagation private env WORK="$work" sh "$work/setup.sh" "$layout" "$as" \
-    $(environment | sed 's/^env //') ZABBIX_ETC="$work/zabbix" STANDIN_STATE="$work/state" STANDIN_SCENARIO=noncdb \
+    $(environment | sed 's/^env //') ZABBIX_ETC="$work/zabbix" HOST_SETUP_STATE="$work/host-setup" STANDIN_STATE="$work/state" STANDIN_SCENARIO=noncdb \
     "$@" sh "$work/bin/oracle-tablespace-reports" ${check:+--check}
 }
 out() { grep -q -e "$1" "$work/out" && echo yes || cat "$work/out"; }
@@ -91,7 +96,8 @@ the SID in oratab|ORCL: in $work/oratab, Oracle home $work/home1
 its sqlplus|ORCL: sqlplus $work/home1/bin/sqlplus
 the login and the grants|ORCL: logs in (/) and reads every view monitoring_user.sql grants
 agent|agent zabbix_agentd: reads the agent file in $work/zabbix/agentd.d
-agent 2|agent zabbix_agent2: reads the agent file in $work/zabbix/agent2.d
+$(installed zabbix_agent2 && echo "agent 2|agent zabbix_agent2: reads the agent file in $work/zabbix/agent2.d")
+the links host-setup recorded|agent links host-setup made: $work/zabbix/agentd.d/userparameter_oracle_tablespace.conf
 the timer, or cron|timer: systemd is not running here; cron runs the job
 CASES
 check=""
@@ -111,10 +117,10 @@ expect "root, the directory the job user's: run it as that user, nothing removed
 # A directory made by another user (root's by hand here).
 expect "a directory made by root: refused" "1" "$(setup root $user)"
 expect "a directory made by root: who, and the command that mends it" "yes" \
-  "$(out "it was made by root, not by the job's user $user; as root: rm -rf /tmp/oracle && systemd-tmpfiles --create oracle-tablespace-reports.conf")"
+  "$(out "it was made by root, not by the job's user $user; as root: $work/lib/host-setup install")"
 check=yes
 setup root $user >/dev/null
-expect "a directory made by root: the check names it" "/tmp/oracle is not a directory owned by $user; refusing to write reports there: it was made by root, not by the job's user $user; as root: rm -rf /tmp/oracle && systemd-tmpfiles --create oracle-tablespace-reports.conf, then run the job as $user" \
+expect "a directory made by root: the check names it" "/tmp/oracle is not a directory owned by $user; refusing to write reports there: it was made by root, not by the job's user $user; as root: $work/lib/host-setup install, then run the job as $user" \
   "$(failed)"
 setup booted root >/dev/null
 expect "the check as root: the wrong user named" "yes" "$(out "^FAIL  user: root runs this, but the job runs as $user")"
@@ -150,9 +156,13 @@ expect "older grants: the check names it" "yes" \
   "$(out "^FAIL  ORCL: the login (/) fails: ORA-00942.*run it again as SYSDBA")"
 mv "$work/state/ORCL.good" "$work/state/ORCL.json"
 # An agent whose include directory lacks the agent file.
+if installed zabbix_agent2; then
 rm "$work/zabbix/agent2.d/userparameter_oracle_tablespace.conf"
 expect "an agent without the file: the check fails" "1" "$(setup booted $user)"
 expect "an agent without the file: named with the fix" \
-  "agent zabbix_agent2: no agent file in its include directory $work/zabbix/agent2.d; as root: $work/lib/host-setup install && systemctl restart zabbix-agent2" \
+  "agent zabbix_agent2: no agent file in its include directory $work/zabbix/agent2.d (host-setup linked $work/zabbix/agentd.d/userparameter_oracle_tablespace.conf); as root: $work/lib/host-setup install && systemctl restart zabbix-agent2" \
   "$(failed)"
+else
+  echo "skip an agent without the agent file: no zabbix_agent2 (zabbix-agent2)"
+fi
 finish
