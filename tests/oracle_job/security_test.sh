@@ -6,7 +6,8 @@
 # boot), each with fs.protected_symlinks 0 and 1 (a global setting: set
 # for the attacks and put back as it was). A directory taken, adopted, with
 # links, FIFOs or a second name of a file, or a link in place of it: the job
-# refuses and no file outside /tmp/oracle changes. Then what the job writes
+# refuses and no file outside /tmp/oracle changes. A lock the attacker holds
+# on the directory stops no run. Then what the job writes
 # when all is well (owner, group, modes; read by the real agent as zabbix and
 # not by others), names that collide once trimmed and names with line
 # breaks (only their own tablespace left out, each told as it is), a second
@@ -46,9 +47,24 @@ chown "$job_uid" "$work/pids"
 cat >"$work/hostile.sh" <<'HOSTILE'
 set -u
 mount -t tmpfs -o mode=1777 tmpfs /tmp
+# /run too: the lock's directory is made there (the tmpfiles.d entry).
+mount -t tmpfs -o mode=755 tmpfs /run
 attacker() { setpriv --reuid="$ATTACKER" --regid="$ATTACKER" --clear-groups -- sh -c "$1" 2>/dev/null; }
 boot() { systemd-tmpfiles --create "$WORK/tmpfiles.conf" 2>/dev/null; }
 victim=$WORK/victim/control01.ctl
+# hold UID FILE: UID holds FILE's lock (flock -n FILE sleep 30) from now
+# until the job has run; its process id in $WORK/holder.
+holder=""
+hold() {
+  setpriv --reuid="$1" --regid="$1" --clear-groups -- flock -n "$2" sleep 30 &
+  holder=$!
+  echo "$holder" >"$WORK/holder"
+  tries=0
+  while [ "$tries" -lt 50 ] && ! awk -v pid="$holder" '$2 == "FLOCK" && $(NF - 3) == pid { found = 1 } END { exit !found }' /proc/locks; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
 # The job user's file in /tmp itself, which a second name can reach.
 echo "control file" >/tmp/victim
 chown "$JOB" /tmp/victim
@@ -72,11 +88,22 @@ rename) boot
   setpriv --reuid="$JOB" --regid="$JOB" --clear-groups -- env $ENVIRONMENT STANDIN_SCENARIO=noncdb oracle-tablespace-reports 2>/dev/null
   cp /tmp/oracle/storeusage.csv "$WORK/usage.before"
   mount --bind /tmp/oracle/tablespace_info.csv /tmp/oracle/tablespace_info.csv ;;
+# Someone holds a lock while the job runs: the attacker the directory
+# (readable by everyone: made by the job, or without the agent's group), or
+# the job's own user its lock, as a run would.
+flocked-made) setpriv --reuid="$JOB" --regid="$JOB" --clear-groups -- env $ENVIRONMENT STANDIN_SCENARIO=noncdb oracle-tablespace-reports 2>/dev/null
+  hold "$ATTACKER" /tmp/oracle ;;
+flocked-booted) boot; chmod 755 /tmp/oracle; hold "$ATTACKER" /tmp/oracle ;;
+held) boot; hold "$JOB" /run/oracle-tablespace-reports/lock ;;
 esac
 shift
 timeout 60 setpriv --reuid="$JOB" --regid="$JOB" --clear-groups -- env $ENVIRONMENT STANDIN_SCENARIO="${STANDIN_SCENARIO:-noncdb}" \
   oracle-tablespace-reports 2>"$WORK/stderr" </dev/null
 echo $?
+if [ -n "$holder" ]; then
+  kill $(ps -o pid= --ppid "$holder") "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+fi
 # What the directory became, and who may write in it.
 {
   stat -c '%a %u %g %F' /tmp/oracle 2>/dev/null
@@ -165,6 +192,15 @@ fi
 expect "made by the job: the job succeeds" "0" "$(hostile none)"
 expect "readable by everyone then" "755 $job_uid $job_uid directory/storeusage 644 $job_uid $job_uid/tablespace_info 644 $job_uid $job_uid/" \
   "$(tr '\n' '/' <"$work/after")"
+
+# The lock is the job user's alone: another user's lock on the directory
+# (which anyone may open where it is readable by everyone) stops no run;
+# another run's lock does, and the message names the process that holds it.
+expect "the attacker holds the directory made by the job: the job runs" "0" "$(hostile flocked-made)"
+expect "the attacker holds the directory made at boot, opened to all: the job runs" "0" "$(hostile flocked-booted)"
+expect "another run holds the lock: the job ends" "1" "$(hostile held)"
+expect "naming the process that holds it" "yes" \
+  "$(said "another run is still writing the reports (process $(cat "$work/holder"): flock -n /run/oracle-tablespace-reports/lock sleep 30); this one ends")"
 
 # Names: the trimmed one that is another's, and the one with a line break,
 # are left out alone and told as they are; the real SYSTEM keeps its figure.
