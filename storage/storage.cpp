@@ -274,14 +274,15 @@ std::expected<ContainerRecords, SpoolFailure> ParseSpool(std::string_view Spool)
   if (ErrorCount > 0)
     return std::unexpected(SpoolFailure{0, Errors});
   ContainerRecords Records;
-  std::size_t Number = 0;
+  std::size_t RecordNumber = 0;
   for (std::size_t At = 0; At < Body.size();) {
     const std::size_t Break = Body.find('\n', At);
     const std::string_view Line = Body.substr(At, Break - At);
-    ++Number;
+    ++RecordNumber;
     if (const auto Wrong = ParseRecord(Line, Records))
-      return std::unexpected(SpoolFailure{Number, "storage record " + std::to_string(Number) +
-                                                      " is " + *Wrong + ": " + std::string(Line)});
+      return std::unexpected(SpoolFailure{RecordNumber, "storage record " +
+                                                            std::to_string(RecordNumber) + " is " +
+                                                            *Wrong + ": " + std::string(Line)});
     At = Break + 1;
   }
   return Records;

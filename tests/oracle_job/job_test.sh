@@ -282,7 +282,8 @@ fi
 # Standby databases are skipped, not failed (SINCE_SUCCESS 0, the last
 # success kept), and their records leave the reports: a mounted one named in
 # STANDBY_SIDS (ORA-01033 for the monitoring user) whose role the job has
-# never read, or seen as a standby by a SYSDBA login, and an open one unless
+# never read, a mounted one whose role role.sql reads through SYSDG, or one
+# seen as a standby by a SYSDBA login, and an open one unless
 # REPORT_OPEN_STANDBY=yes. (TOTAL left uncapped: the stand-in's files lie in
 # /u02, which this host lacks, and the job would say so.)
 if scenario standby; then
@@ -296,22 +297,25 @@ while IFS='|' read -r label kind variables forget expected; do
   expect "standby, $label: its records dropped, the others' kept" "0 5" \
     "$(names | tr ' ' '\n' | grep -c '^STBY:') $(names | tr ' ' '\n' | grep -c '^ORCL:')"
 done <<'CASES'
-mounted, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY|yes|"STBY","","SKIPPED",0,0,"a standby (STANDBY_SIDS) that is not open: not reported"
+mounted, its role read through SYSDG|standby||yes|"STBY","","SKIPPED",0,0,"a physical standby (MOUNTED): not reported"
+mounted, no SYSDG login, in STANDBY_SIDS|standby|STANDBY_SIDS=STBY STANDIN_NO_SYSDG=1|yes|"STBY","","SKIPPED",0,0,"a standby (STANDBY_SIDS) that is not open: not reported"
 open read-only|standbyopen||no|"STBY","","SKIPPED",S,T,"a physical standby (READ ONLY WITH APPLY): not reported (REPORT_OPEN_STANDBY=yes reports it)"
 CASES
 # A database last read as the primary that is now mounted is a primary
-# down, STANDBY_SIDS or not, until role.txt says it is a standby.
+# down, STANDBY_SIDS or not, until role.txt says it is a standby (here no
+# SYSDG login reads it).
 job noncdb ORACLE_SIDS='ORCL STBY' >/dev/null
 expect "standby, mounted, in STANDBY_SIDS, last read as the primary: FAILED, its records kept" \
   "1 FAILED PRIMARY 5" \
-  "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' TOTAL_LIMIT=maxbytes STANDBY_SIDS=STBY) $(field STBY '' 3 | tr -d '"') $(grep -F '"STBY","",' "$work/data/databases.csv" | awk -F, '{ print $(NF - 5) }' | tr -d '"') $(names | tr ' ' '\n' | grep -c '^STBY:')"
+  "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' TOTAL_LIMIT=maxbytes STANDBY_SIDS=STBY STANDIN_NO_SYSDG=1) $(field STBY '' 3 | tr -d '"') $(grep -F '"STBY","",' "$work/data/databases.csv" | awk -F, '{ print $(NF - 5) }' | tr -d '"') $(names | tr ' ' '\n' | grep -c '^STBY:')"
 expect "standby, mounted, last read as the primary: says why" "yes" \
   "$(said 'database STBY: the primary database when last read is not open; its role was not read (no role.txt: role.sql needs a SYSDG login); its last good records stay')"
 expect "standby, mounted, SYSDBA login: the job succeeds" "0" \
   "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' ORACLE_CONNECT='/ as sysdba')"
 expect "standby, mounted, SYSDBA login: the role read, SKIPPED" \
   '"STBY","","SKIPPED",S,T,"a physical standby (MOUNTED): not reported"' "$(state STBY '')"
-expect "standby: a mounted one not named fails" "1" "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY')"
+expect "standby: a mounted one whose role cannot be read, not named, fails" "1" \
+  "$(job "ORCL=noncdb STBY=standby" ORACLE_SIDS='ORCL STBY' STANDIN_NO_SYSDG=1)"
 expect "standby: with ORA-01033" "yes" "$(said 'database STBY: SQL\*Plus failed (status 1): ORA-01033')"
 expect "standby: an open one with REPORT_OPEN_STANDBY=yes is read" "0 OK STBY:USERS" \
   "$(job "ORCL=noncdb STBY=standbyopen" ORACLE_SIDS='ORCL STBY' REPORT_OPEN_STANDBY=yes) $(field STBY '' 3 | tr -d '"') $(names | tr ' ' '\n' | grep '^STBY:USERS$')"

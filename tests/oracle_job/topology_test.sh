@@ -209,16 +209,12 @@ done
 # A switchover: the primary becomes a mounted standby. Without its role
 # read now it stays a primary down; role.txt (role.sql as SYSDG) says it
 # is a standby, and it is skipped, SINCE_STATE counting from then.
-if grep -q 'role\.sql' "$work/bin/oracle-tablespace-reports"; then
-  job "ORCL=noncdb" TOTAL_LIMIT=maxbytes >/dev/null
-  expect "job, switchover: the new standby SKIPPED with its role" "0 SKIPPED|PHYSICAL STANDBY" \
-    "$(job "ORCL=standby" TOTAL_LIMIT=maxbytes) $(record ORCL '' 3 7)"
-else
-  echo "skip job, switchover to a standby: the job does not run role.sql yet"
-fi
 job "ORCL=noncdb" TOTAL_LIMIT=maxbytes >/dev/null
-expect "job, switchover without role.txt: FAILED as the primary last read" "1 FAILED|PRIMARY" \
-  "$(job "ORCL=standby" TOTAL_LIMIT=maxbytes STANDBY_SIDS=ORCL) $(record ORCL '' 3 7)"
+expect "job, switchover: the new standby SKIPPED with its role" "0 SKIPPED|PHYSICAL STANDBY" \
+  "$(job "ORCL=standby" TOTAL_LIMIT=maxbytes) $(record ORCL '' 3 7)"
+job "ORCL=noncdb" TOTAL_LIMIT=maxbytes >/dev/null
+expect "job, switchover without role.txt (no SYSDG login): FAILED as the primary last read" "1 FAILED|PRIMARY" \
+  "$(job "ORCL=standby" TOTAL_LIMIT=maxbytes STANDBY_SIDS=ORCL STANDIN_NO_SYSDG=1) $(record ORCL '' 3 7)"
 expect "job, switchover back: the standby opened as the primary is read" "0 OK|PRIMARY|0" \
   "$(job "ORCL=noncdb" TOTAL_LIMIT=maxbytes) $(record ORCL '' 3 7 8)"
 
