@@ -18,10 +18,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace"; exit 77; }
 # The file systems mounted here go with this namespace.
 if [ -z "${CAPACITY_NAMESPACE:-}" ]; then
-  CAPACITY_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
+  CAPACITY_NAMESPACE=1 exec unshare --mount --uts --propagation private "$0" "$@"
 fi
+# The stand-in's instance runs on db1: so does the job, in this namespace.
+hostname db1
 . "$here/job_harness.sh"
-trap 'umount "$work/fs1" "$work/fs2" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done
+umount -l "$work/hung" 2>/dev/null || true
+umount "$work/fs1" "$work/fs2" "$work/fs3" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 M=1048576
 G=1073741824
@@ -60,9 +64,11 @@ expect "it has 1 GiB left" "$G" "$(room "$work/fs2")"
 expect "a bigfile tablespace there: TOTAL is what it has plus 1 GiB" \
   "$(expected BIG $((10 * M)) $((16 * M + G)))" "$(record BIG)"
 expect "the programs read it" "$((16 * M + G))" "$(in_data storeusage BIG total)"
-expect "the files of /u02, which is not on this host, are told and not capped" "yes" \
-  "$(said 'database ORCL: cannot examine /u02, the files in it are not capped by its file system')"
+expect "the files of /u02, which is not on this host, are told once and not capped" "1" \
+  "$(grep -c 'database ORCL: storage not verified: [0-9]* files not on this host, their TOTAL is their MAXBYTES' "$work/stderr")"
 expect "and not capped" "$(expected SYSAUX 629145600 $G32)" "$(record SYSAUX)"
+expect "and the state report says so, the database read" "OK storage not verified" \
+  "$(grep '^"ORCL","",' "$work/data/databases.csv" | cut -d, -f 3,6 | tr -d '"' | sed 's/,/ /; s/: .*//')"
 
 # The first file system fills: APP (20 MiB allocated, growing without
 # limit), IDX (4 MiB, up to 20 MiB), LOAD (8 MiB, 7.5 MiB of it used) and
@@ -174,4 +180,59 @@ PDB1:USERS|5242880|10485760
 PDB2:SYSAUX|629145600|$G32
 CDB-ROOT:SYSAUX|629145600|$G32
 CASES
+
+# What the job sees is what it trusts. A data file that is a symbolic link
+# onto a full file system, from a directory on one with 1 GiB left: capped
+# by the full one.
+mkdir "$work/fs3"
+mount -t tmpfs -o size=$((17 * M)),mode=755 tmpfs "$work/fs3"
+mv "$work/fs2/big.dbf" "$work/fs3/big.dbf"
+ln -s "$work/fs3/big.dbf" "$work/fs2/big.dbf"
+leave "$work/fs3" 0
+expect "a link onto a full file system: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
+expect "a link onto a full file system: BIG has what it has" "$(expected BIG $((10 * M)) $((16 * M)))" "$(record BIG)"
+# The database runs on another host: nothing of this host's counts.
+hostname elsewhere
+expect "a database on another host: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
+hostname db1
+expect "a database on another host: MAXBYTES" "$(expected APP $((6 * M)) $((2 * G32 + 4 * M)))" "$(record APP)"
+expect "a database on another host: told once" "1" \
+  "$(grep -c 'database ORCL: the database runs on db1, not on this host (elsewhere)' "$work/stderr")"
+expect "a database on another host: in the state report" "yes" \
+  "$(grep -q '^"ORCL","","OK",.*"storage not verified: [0-9]* files not on this host"$' "$work/data/databases.csv" && echo yes)"
+
+# A file system that never answers (a hard NFS mount whose server is gone):
+# the run ends within RUN_TIMEOUT, writes its reports, and the next run is
+# not refused (no look holds the lock's descriptor).
+if [ -x "$built/tests/hung_fs" ]; then
+  mkdir "$work/hung"
+  "$built/tests/hung_fs" "$work/hung" &
+  hung=$!
+  orphans="$orphans $hung"
+  tries=0
+  until grep -q " $work/hung fuse" /proc/self/mounts || [ "$tries" -ge 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+  printf 'RUN_TIMEOUT=20\n' >"$work/settings"
+  rm "$work/data/databases.csv"
+  { job filesystem STANDIN_STORAGE="$work/fs1 $work/hung" >"$work/status"; } &
+  runner=$!
+  tenths=0
+  while kill -0 "$runner" 2>/dev/null && [ "$tenths" -lt 250 ]; do sleep 0.1; tenths=$((tenths + 1)); done
+  expect "a mount that never answers: the run ends within RUN_TIMEOUT" "ended" \
+    "$(kill -0 "$runner" 2>/dev/null && echo "still running after 25 s" || echo ended)"
+  wait "$runner" || true
+  expect "a mount that never answers: the job succeeds" "0" "$(cat "$work/status")"
+  expect "a mount that never answers: told" "yes" \
+    "$(said "database ORCL: cannot examine $work/hung: no answer within the deadline")"
+  expect "a mount that never answers: the others capped" "$(expected APP $((6 * M)) $((20 * M)))" "$(record APP)"
+  expect "a mount that never answers: its files not" "$(expected BIG $((10 * M)) $BIG32T)" "$(record BIG)"
+  expect "a mount that never answers: in the state report" "yes" \
+    "$(grep -q 'storage not examined: 1 file did not answer' "$work/data/databases.csv" && echo yes)"
+  expect "a mount that never answers: a second run at once is not refused" "0" \
+    "$(job filesystem STANDIN_STORAGE="$work/fs1 $work/hung")"
+  rm "$work/settings"
+  kill -KILL "$hung"
+  umount -l "$work/hung" 2>/dev/null || true
+else
+  echo "skipped: a mount that never answers ($built/tests/hung_fs is not built: no libfuse3-dev)"
+fi
 finish
