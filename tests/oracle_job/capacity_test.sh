@@ -132,19 +132,25 @@ rm "$work/settings"
 
 # ASM: the figures of the Database Reference's examples (5 GB allocated,
 # 32 GB at most, 20 GB free: 25 GB; 10 GB, 20 GB at most, 25 GB free:
-# 20 GB); USABLE_FILE_MB below 0 leaves no room; a flex disk group has a
-# third of FREE_MB; two tablespaces in one disk group each see its room.
+# 20 GB); USABLE_FILE_MB below 0 leaves FREE_MB over the copies (the
+# group's own problem says a failure could not be repaired); a flex disk
+# group has a third of FREE_MB; two tablespaces in one disk group each see
+# its room.
 expect "ASM: the job succeeds" "0" "$(job asm)"
 while IFS='|' read -r tablespace used total; do
   expect "ASM: $tablespace" "$(expected "$tablespace" "$used" "$total")" "$(record "$tablespace")"
 done <<CASES
 SALES|$((1 * G))|$((25 * G))
 HIST|$((9 * G))|$((20 * G))
-ARCH|$((G / 2))|$((1 * G))
+ARCH|$((G / 2))|$((1 * G + 1000 * M))
 FLEXTS|$((1 * G))|$((12 * G))
 SALESIDX|$((G / 2))|$((21 * G))
 GONE|$((G / 2))|$G32
 CASES
+expect "ASM: the disk group with no usable space is one unit of the storage report" \
+  "\"ORCL\",\"+RECO\",\"diskgroup\",$((20480 * M)),$((1000 * M)),$((G32 - G)),\"ARCH\",\"no usable space\"" \
+  "$(grep '^"ORCL","+RECO",' "$work/data/storage.csv")"
+expect "ASM: and told once" "1" "$(grep -c 'the ASM disk group +RECO has no usable space' "$work/stderr")"
 expect "ASM: a disk group that V\$ASM_DISKGROUP_STAT does not show is told" "yes" \
   "$(said 'the ASM disk group +GONE is not in V\$ASM_DISKGROUP_STAT')"
 # A view the monitoring user was not granted (an upgrade): told, and TOTAL
@@ -191,6 +197,8 @@ ln -s "$work/fs3/big.dbf" "$work/fs2/big.dbf"
 leave "$work/fs3" 0
 expect "a link onto a full file system: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
 expect "a link onto a full file system: BIG has what it has" "$(expected BIG $((10 * M)) $((16 * M)))" "$(record BIG)"
+expect "a link onto a full file system: the full one is the unit that caps it" "\"BIG\",\"ok\"" \
+  "$(grep "^\"ORCL\",\"$work/fs3\",\"filesystem\"," "$work/data/storage.csv" | cut -d, -f 7,8)"
 # The database runs on another host: nothing of this host's counts.
 hostname elsewhere
 expect "a database on another host: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
@@ -225,6 +233,8 @@ if [ -x "$built/tests/hung_fs" ]; then
     "$(said "database ORCL: cannot examine $work/hung: no answer within the deadline")"
   expect "a mount that never answers: the others capped" "$(expected APP $((6 * M)) $((20 * M)))" "$(record APP)"
   expect "a mount that never answers: its files not" "$(expected BIG $((10 * M)) $BIG32T)" "$(record BIG)"
+  expect "a mount that never answers: a unit that cannot be examined" "1" \
+    "$(grep -c "^\"ORCL\",\"$work/hung\",.*,\"cannot examine\"\$" "$work/data/storage.csv")"
   expect "a mount that never answers: in the state report" "yes" \
     "$(grep -q 'storage not examined: 1 file did not answer' "$work/data/databases.csv" && echo yes)"
   expect "a mount that never answers: a second run at once is not refused" "0" \
