@@ -4,8 +4,11 @@
 # (tmpfs, in a private mount namespace) and fills, TOTAL, FREE and PCTFREE
 # following the room left; ASM disk groups and MAX_PDB_STORAGE with the
 # figures of the Database Reference's examples; the undo rule; the grants
-# of monitoring_user.sql and a view not granted; and TOTAL_LIMIT=maxbytes
-# keeping the files' MAXBYTES. Run by ctest with the
+# of monitoring_user.sql and a view not granted; TOTAL_LIMIT=maxbytes
+# keeping the files' MAXBYTES; and what the job trusts of the storage: a
+# path absent here, a link onto a full file system, a database on another
+# host (the namespace's host name changed), two overlays of one pool, and a
+# FUSE mount that never answers (hung_fs, when built). Run by ctest with the
 # build directory and the source directory; exits 77 (skipped) when not
 # root. With CAPACITY_REPORTS=DIR, the reports of the run with the first
 # file system full are left in DIR (storeusage.csv, tablespace_info.csv:
@@ -25,7 +28,8 @@ hostname db1
 . "$here/job_harness.sh"
 trap 'for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done
 umount -l "$work/hung" 2>/dev/null || true
-umount "$work/fs1" "$work/fs2" "$work/fs3" 2>/dev/null || true; rm -rf "$work"' EXIT
+umount "$work/ov1" "$work/ov2" 2>/dev/null || true
+umount "$work/fs1" "$work/fs2" "$work/fs3" "$work/fs4" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 M=1048576
 G=1073741824
@@ -208,6 +212,25 @@ expect "a database on another host: told once" "1" \
   "$(grep -c 'database ORCL: the database runs on db1, not on this host (elsewhere)' "$work/stderr")"
 expect "a database on another host: in the state report" "yes" \
   "$(grep -q '^"ORCL","","OK",.*"storage not verified: [0-9]* files not on this host"$' "$work/data/databases.csv" && echo yes)"
+
+# Two overlay mounts whose upper directories share one file system with
+# 10 MiB left: one pool, whose room counts once, not once a mount.
+mkdir "$work/fs4" "$work/ov1" "$work/ov2"
+mount -t tmpfs -o size=$((72 * M)),mode=755 tmpfs "$work/fs4"
+for n in 1 2; do
+  mkdir "$work/fs4/lower$n" "$work/fs4/upper$n" "$work/fs4/work$n"
+  mount -t overlay overlay -o "lowerdir=$work/fs4/lower$n,upperdir=$work/fs4/upper$n,workdir=$work/fs4/work$n" "$work/ov$n"
+done
+cp "$work/fs1/"*.dbf "$work/ov1/"
+rm -f "$work/ov1/filler"
+cp "$work/fs3/big.dbf" "$work/ov2/big.dbf"
+leave "$work/fs4" $((10 * M))
+expect "two overlays of one pool: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$work/ov1 $work/ov2")"
+expect "two overlays of one pool: APP sees its room once" "$(expected APP $((6 * M)) $((30 * M)))" "$(record APP)"
+expect "two overlays of one pool: so does BIG" "$(expected BIG $((10 * M)) $((26 * M)))" "$(record BIG)"
+expect "two overlays of one pool: one unit" "\"pool\",$((10 * M))" \
+  "$(grep "^\"ORCL\",\"$work/fs4\"," "$work/data/storage.csv" | cut -d, -f 3,5)"
+umount "$work/ov1" "$work/ov2"
 
 # A file system that never answers (a hard NFS mount whose server is gone):
 # the run ends within RUN_TIMEOUT, writes its reports, and the next run is
