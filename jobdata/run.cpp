@@ -110,11 +110,13 @@ struct Database {
   std::vector<storage::ContainerRecords> Storage; // of each container read
   std::string StorageState;                       // for its state record, empty where all is well
   std::string StorageRecords;                     // its storage units, for the storage report
+  std::string StorageTold;       // the first container's error of the storage query
+  std::size_t StorageUntold = 0; // the containers with one
 };
 
-// One container's spools, checked and capped, into the database's records.
+// One container's spools, checked, into the database's records.
 void ReadContainer(const RunSettings &Settings, const std::string &Directory, Database &Each,
-                   const std::string &Id, const std::string &Name, std::vector<std::string> &Told) {
+                   const std::string &Id, const std::string &Name) {
   std::string Texts[2] = {ReadWhole(Directory + "/usage." + Id + ".csv"),
                           ReadWhole(Directory + "/info." + Id + ".csv")};
   // A name that holds a line break: the SQL marks its records.
@@ -152,9 +154,11 @@ void ReadContainer(const RunSettings &Settings, const std::string &Directory, Da
     Each.Failed.push_back({Name, OneLine(Why), std::atoll(Id.c_str())});
     return;
   }
-  if (!Storage.Told.empty())
-    Told.push_back("database " + Each.Given->Sid + (Id != "0" ? ", container " + Name : "") + ": " +
-                   Storage.Told);
+  if (!Storage.Told.empty()) {
+    if (Each.StorageTold.empty())
+      Each.StorageTold = (Id != "0" ? ", container " + Name : "") + ": " + Storage.Told;
+    ++Each.StorageUntold;
+  }
   Each.Storage.push_back(std::move(Storage.Records));
   for (int Kind = 0; Kind < 2; ++Kind) {
     std::vector<std::string> &Into = Kind == 0 ? Each.Usage : Each.Info;
@@ -183,6 +187,14 @@ void CapStorage(const std::string &Directory, storage::Setting Limit,
       SessionHost(ReadWhole(Directory + "/session.txt"), ReadWhole(Directory + "/instances.txt")),
       Deadline};
   const storage::DatabaseStorage Found = CapRecords(Each.Usage, Input);
+  // An error of the storage query, once for the database.
+  if (Each.StorageUntold > 1) {
+    const std::size_t At = Each.StorageTold.find(": ");
+    Each.StorageTold.insert(At, " and " + std::to_string(Each.StorageUntold - 1) +
+                                    (Each.StorageUntold == 2 ? " other" : " others"));
+  }
+  if (Each.StorageUntold > 0)
+    Told.push_back("database " + Each.Given->Sid + Each.StorageTold);
   for (const std::string &Message : Found.Messages)
     Told.push_back("database " + Each.Given->Sid + ": " + Message);
   Each.StorageState = Found.State;
@@ -228,7 +240,7 @@ void ReadDatabase(const RunSettings &Settings, Database &Each,
     while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t' || Line.back() == '\r'))
       Line.remove_suffix(1);
     const std::size_t Before = Each.Failed.size();
-    ReadContainer(Settings, Directory, Each, Id, std::string(Line), Told);
+    ReadContainer(Settings, Directory, Each, Id, std::string(Line));
     if (Each.Failed.size() == Before)
       ++Read;
   }

@@ -163,4 +163,37 @@ TEST(StorageFlow, FilesNotOnThisHostAreInTheStateReport) {
   fs::remove_all(Root);
 }
 
+// An error of the storage query in every container (a view not granted
+// after an upgrade): told once for the database, each container read.
+TEST(StorageFlow, AnErrorOfTheStorageQueryIsToldOnce) {
+  std::string Template = (fs::temp_directory_path() / "storage_flow_test.XXXXXX").string();
+  const fs::path Root = mkdtemp(Template.data());
+  const fs::path Work = Root / "work", Data = Root / "data", Directory = Work / "ORCL";
+  fs::create_directories(Directory);
+  fs::create_directories(Data);
+  Spit(Directory / "containers.sql",
+       "@/sql/container.sql 1 ROOT\n@/sql/container.sql 3 PDB1\n@/sql/container.sql 4 PDB2\n"
+       "REM END OF LIST\n");
+  for (const auto &[Id, Name] : {std::pair{"1", "ROOT"}, {"3", "PDB1"}, {"4", "PDB2"}}) {
+    Spit(Directory / ("usage." + std::string(Id) + ".csv"),
+         "\"" + std::string(Name) + ":APP\",10,90,100,90.00\nEND OF REPORT\n");
+    Spit(Directory / ("info." + std::string(Id) + ".csv"),
+         "\"PERMANENT\",\"" + std::string(Name) + ":APP\",\"ONLINE\"\nEND OF REPORT\n");
+    Spit(Directory / ("storage." + std::string(Id) + ".txt"),
+         "ERROR at line 1:\nORA-00942: table or view does not exist\nEND OF REPORT\n");
+  }
+  Spit(Directory / "containers.txt",
+       "PDB1,ORCL,READ WRITE,NO\nPDB2,ORCL,READ WRITE,NO\nEND OF REPORT\n");
+  jobdata::RunSettings Settings{Work.string(), Data.string(), 1000, "storage", 0644, 0};
+  std::vector<std::string> Told;
+  EXPECT_EQ(jobdata::Publish(Settings, {{"ORCL", "-", jobdata::Session::Read, ""}}, Told), 0);
+  EXPECT_EQ(Told, (std::vector<std::string>{
+                      "database ORCL, container ROOT and 2 others: TOTAL is not capped by the "
+                      "storage: ORA-00942: table or view does not exist (the monitoring user "
+                      "needs the grants of monitoring_user.sql; TOTAL_LIMIT=maxbytes does "
+                      "without)"}));
+  EXPECT_EQ(Slurp(Data / "storage.csv"), std::string(storage::StorageHeading) + "\n");
+  fs::remove_all(Root);
+}
+
 } // namespace
