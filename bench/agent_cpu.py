@@ -37,7 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from loopback import free_port  # noqa: E402
 
-PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot")
+PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot", "storestates")
 SAMPLE = 3000
 TICK = os.sysconf("SC_CLK_TCK")
 REPORTS = ["oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]"]

@@ -83,6 +83,7 @@ LoadFailureKind RefusedReportKind(RefusedReport Why) {
   switch (Why) {
   case RefusedReport::DirectoryLink:
   case RefusedReport::DirectoryWritable:
+  case RefusedReport::ParentWritable:
   case RefusedReport::Link:
   case RefusedReport::OtherOwner:
     return LoadFailureKind::Open;
@@ -107,6 +108,10 @@ std::string RefusedReportReason(RefusedReport Why, std::string_view Path) {
     Subject = Directory;
     Text = "writable by group or others and not sticky";
     break;
+  case RefusedReport::ParentWritable:
+    Subject = Directory;
+    Text = "its parent ";
+    break;
   case RefusedReport::Link:
     Text = "is a symbolic link";
     break;
@@ -126,6 +131,10 @@ std::string RefusedReportReason(RefusedReport Why, std::string_view Path) {
   Reason += Text;
   if (Why == RefusedReport::OtherOwner)
     Reason += Directory;
+  if (Why == RefusedReport::ParentWritable) {
+    Reason += Directory == "." ? ".." : DirectoryOf(Directory);
+    Reason += " is writable by group or others and not sticky";
+  }
   return Reason;
 }
 
@@ -137,6 +146,11 @@ std::string_view ParseErrorText(ParseErrorKind Kind) {
     return "extraneous \" in field";
   case ParseErrorKind::WrongFieldCount:
     return "wrong number of fields in line";
+  case ParseErrorKind::TooManyRecords:
+    static_assert(MaxReportRecords == 4194304, "the text below says 4194304");
+    return "more than 4194304 records";
+  case ParseErrorKind::TooMuchRewritten:
+    return "too many fields with bytes that are not UTF-8, doubled quotes or CR LF in quotes";
   }
   return "";
 }
@@ -167,6 +181,14 @@ std::string SlashInReportNameReason(std::string_view Name) {
   std::string Reason = "report name \"";
   Reason += Name;
   Reason += "\" holds \"/\"";
+  return Reason;
+}
+
+std::string MergedNameReason(std::string_view Path, std::string_view Name) {
+  std::string Reason(Path);
+  Reason += ": \"";
+  Reason += Name;
+  Reason += "\" stands for names that differ in bytes that are not UTF-8";
   return Reason;
 }
 

@@ -63,6 +63,7 @@ void PrintFailure(const Failure &Told);
 enum class RefusedReport {
   DirectoryLink,     // the directory is a symbolic link
   DirectoryWritable, // group or others may write in the directory, which is not sticky
+  ParentWritable,    // group or others may write in the directory's parent, not sticky
   Link,              // the report is a symbolic link
   OtherOwner,        // the report's owner is not the directory's
   NotRegular,        // a FIFO, a device or a socket
@@ -74,8 +75,9 @@ enum class RefusedReport {
 [[nodiscard]] LoadFailureKind RefusedReportKind(RefusedReport Why);
 
 // "open /tmp/oracle/storeusage.csv: is a symbolic link", "open /tmp/oracle:
-// writable by group or others and not sticky", "read PATH: not a regular
-// file" and the like; Path is the report's.
+// writable by group or others and not sticky", "open /tmp/oracle: its parent
+// /tmp is writable by group or others and not sticky", "read PATH: not a
+// regular file" and the like; Path is the report's.
 [[nodiscard]] std::string RefusedReportReason(RefusedReport Why, std::string_view Path);
 
 // The text of a parse failure, such as `bare " in non-quoted-field`.
@@ -92,6 +94,11 @@ enum class RefusedReport {
 // `report name "NAME" holds "/"`: a report name that could lead out of the
 // data directory.
 [[nodiscard]] std::string SlashInReportNameReason(std::string_view Name);
+
+// `PATH: "NAME" stands for names that differ in bytes that are not UTF-8`:
+// a name that several records spell differently in the file, each byte that
+// does not decode read as U+FFFD (report/merged_names.h).
+[[nodiscard]] std::string MergedNameReason(std::string_view Path, std::string_view Name);
 
 // "PATH: no data record, the report has N records".
 [[nodiscard]] std::string NoDataRecordReason(std::string_view Path, std::size_t Records);

@@ -5,32 +5,43 @@
 
 namespace report {
 
-bool DecodeField(std::string_view Raw, bool Quoted, std::string &Text) {
-  Text.clear();
-  bool Changed = false;
+DecodedField DecodeField(std::string_view Raw, bool Quoted, char *Out, std::size_t Room) {
+  DecodedField Text{0, false, false, true};
+  const auto Append = [&](std::string_view Bytes) {
+    if (Room - Text.Length < Bytes.size()) {
+      Text.Fits = false;
+      return false;
+    }
+    Bytes.copy(Out + Text.Length, Bytes.size());
+    Text.Length += Bytes.size();
+    return true;
+  };
   for (std::size_t I = 0; I < Raw.size();) {
     const char Byte = Raw[I];
+    bool Appended = false;
     if (Quoted && Byte == '"') { // the first of a doubled quote
-      Text += '"';
+      Appended = Append("\"");
       I += 2;
-      Changed = true;
+      Text.Changed = true;
     } else if (Quoted && Byte == '\r' && LineEndAt(Raw, I)) {
-      Text += '\n';
+      Appended = Append("\n");
       I += 2;
-      Changed = true;
+      Text.Changed = true;
     } else if (static_cast<unsigned char>(Byte) < 0x80) {
-      Text += Byte;
+      Appended = Append(Raw.substr(I, 1));
       ++I;
     } else if (const std::size_t Length = WellFormedLength(Raw.substr(I)); Length != 0) {
-      Text.append(Raw.substr(I, Length));
+      Appended = Append(Raw.substr(I, Length));
       I += Length;
     } else {
-      Text += ReplacementCharacter;
+      Appended = Append(ReplacementCharacter);
       ++I;
-      Changed = true;
+      Text.Changed = Text.Undecodable = true;
     }
+    if (!Appended)
+      break;
   }
-  return Changed;
+  return Text;
 }
 
 } // namespace report

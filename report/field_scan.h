@@ -67,9 +67,19 @@ struct FieldBytes {
 
 // The text of a field from its bytes: a doubled quote becomes one and a CR LF
 // becomes LF in a quoted field, and each byte that starts no well-formed UTF-8
-// sequence becomes U+FFFD. Returns true and sets Text when that differs from
-// the bytes as they stand.
-[[nodiscard]] bool DecodeField(std::string_view Raw, bool Quoted, std::string &Text);
+// sequence becomes U+FFFD. DecodeField writes it to Out, which has room for
+// Room bytes, and says how long it is, whether it differs from the bytes as
+// they stand, whether a byte did not decode, and whether it fitted (else Out
+// holds its first Room bytes). Three bytes of room for each byte of Raw
+// always suffice.
+struct DecodedField {
+  std::size_t Length;
+  bool Changed;
+  bool Undecodable;
+  bool Fits;
+};
+[[nodiscard]] DecodedField DecodeField(std::string_view Raw, bool Quoted, char *Out,
+                                       std::size_t Room);
 
 } // namespace report
 

@@ -51,8 +51,10 @@ ParseError Locate(std::string_view Bytes, const Fault &Found) {
   const std::string_view Before = Bytes.substr(0, Found.Offset);
   const std::size_t LineStart = Before.rfind('\n') + 1; // npos + 1 is 0
   const auto LineEnds = static_cast<std::size_t>(std::count(Before.begin(), Before.end(), '\n'));
-  const std::size_t Column =
-      Found.Kind == ParseErrorKind::WrongFieldCount ? 0 : CountCharacters(Before.substr(LineStart));
+  const bool AtRecord = Found.Kind == ParseErrorKind::WrongFieldCount ||
+                        Found.Kind == ParseErrorKind::TooManyRecords ||
+                        Found.Kind == ParseErrorKind::TooMuchRewritten;
+  const std::size_t Column = AtRecord ? 0 : CountCharacters(Before.substr(LineStart));
   return {Found.Kind, LineEnds + 1, Column};
 }
 
@@ -78,18 +80,50 @@ bool Fail(Parser &State, ParseErrorKind Kind, std::size_t Offset) {
 
 } // namespace
 
-void Parser::RewriteRecord(std::size_t Record, std::size_t End) {
+namespace {
+
+// Makes Block hold at least Needed bytes, growing by half again at least so
+// that the remaps stay few, but never past Limit (Needed <= Limit).
+void GrowBlock(LargeBlock &Block, std::size_t Needed, std::size_t Limit) {
+  if (Needed <= Block.Size())
+    return;
+  const std::size_t Wanted = std::min(std::max(Needed, Block.Size() + Block.Size() / 2), Limit);
+  if (!Block.Resize(Wanted))
+    throw std::bad_alloc(); // LoadReport words it as a failed read
+}
+
+} // namespace
+
+bool Parser::RewriteRecord(std::size_t Record, std::size_t End) {
   const std::string_view Bytes(Data, Size);
   const std::string_view RecordBytes = Bytes.substr(0, End);
+  RewrittenFields &Fields = Table.Rewritten;
+  const std::size_t Limit = MaxRewrittenBytes(Size);
   std::size_t Offset = RecordStart;
   for (std::size_t Field = 0; Field < Table.FieldsPerRecord; ++Field) {
     const FieldBytes Found = ScanField(RecordBytes, Offset);
-    if (DecodeField(Bytes.substr(Found.Begin, Found.End - Found.Begin), Found.Quoted, Scratch)) {
-      Table.Rewritten.push_back({Record, Field, Table.RewrittenText.size(), Scratch.size()});
-      Table.RewrittenText += Scratch;
-    }
+    const std::string_view Raw = Bytes.substr(Found.Begin, Found.End - Found.Begin);
     Offset = Found.Next + 1;
+    // What the limit leaves for this field's text, less its entry.
+    const std::size_t Used = Fields.Bytes() + sizeof(RewrittenField);
+    if (Used > Limit)
+      return Fail(*this, ParseErrorKind::TooMuchRewritten, End);
+    const std::size_t Room = std::min(Raw.size() * ReplacementCharacter.size(), Limit - Used);
+    GrowBlock(Fields.Text, Fields.TextSize + Room, Limit);
+    const DecodedField Text =
+        DecodeField(Raw, Found.Quoted, Fields.Text.Data() + Fields.TextSize, Room);
+    if (!Text.Fits)
+      return Fail(*this, ParseErrorKind::TooMuchRewritten, End);
+    if (!Text.Changed)
+      continue;
+    Fields.Undecodable = Fields.Undecodable || Text.Undecodable;
+    GrowBlock(Fields.Entries, (Fields.Count + 1) * sizeof(RewrittenField), Limit);
+    reinterpret_cast<RewrittenField *>(Fields.Entries.Data())[Fields.Count++] = {
+        static_cast<std::uint32_t>(Record), static_cast<std::uint32_t>(Field),
+        static_cast<std::uint32_t>(Fields.TextSize), static_cast<std::uint32_t>(Text.Length)};
+    Fields.TextSize += Text.Length;
   }
+  return true;
 }
 
 std::size_t Parser::RecordsSoFar() const {
@@ -167,9 +201,12 @@ bool Parser::EndRecordSlow(std::size_t End) {
   else if (FieldsSoFar != Table.FieldsPerRecord)
     return Fail(*this, ParseErrorKind::WrongFieldCount, End);
   if (Slot == SlotEnd) {
-    if (ChunksUsed == RecordOffsets::MaxChunks)
-      throw std::bad_alloc();
-    const std::size_t Entries = RecordOffsets::ChunkSize(ChunksUsed);
+    // The last chunk is cut short at the most records a report may hold.
+    const std::size_t Start = RecordOffsets::ChunkStart(ChunksUsed);
+    if (Start >= MaxReportRecords)
+      return Fail(*this, ParseErrorKind::TooManyRecords, End);
+    const std::size_t Entries =
+        std::min(RecordOffsets::ChunkSize(ChunksUsed), MaxReportRecords - Start);
     LargeBlock &Chunk =
         Table.RecordStarts.Chunks.emplace_back(LargeBlock::Allocate(Entries * sizeof(std::size_t)));
     if (!Chunk)
@@ -180,8 +217,8 @@ bool Parser::EndRecordSlow(std::size_t End) {
   }
   const std::size_t Record = RecordsSoFar();
   *Slot++ = RecordStart;
-  if (NeedsRewrite)
-    RewriteRecord(Record, End);
+  if (NeedsRewrite && !RewriteRecord(Record, End))
+    return false;
   NeedsRewrite = false;
   return true;
 }

@@ -30,6 +30,13 @@ LoadFailure Refused(RefusedReport Why, const char *Path) {
   return {RefusedReportKind(Why), RefusedReportReason(Why, Path)};
 }
 
+// Whether others than the owner of a directory may replace what it holds:
+// its group or others may write in it, and it is not sticky (where each user
+// can replace only their own files).
+bool OthersMayReplace(const struct stat &Directory) {
+  return (Directory.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (Directory.st_mode & S_ISVTX) == 0;
+}
+
 // The directory of the report and the report's name in it, opened as a place
 // to look up names (O_PATH) and not followed when it is a link.
 struct ReportPlace {
@@ -65,9 +72,16 @@ std::expected<ReportPlace, LoadFailure> OpenDirectoryOf(const char *Path) {
   // Whoever may write in the directory may replace the report, unless the
   // sticky bit keeps each user to their own files (which the owner rule
   // below then refuses).
-  if ((Status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (Status.st_mode & S_ISVTX) == 0)
+  if (OthersMayReplace(Status))
     return std::unexpected(Refused(RefusedReport::DirectoryWritable, Path));
   Place.DirectoryOwner = Status.st_uid;
+  // So may whoever may write in its parent: they can move the directory
+  // away and put one of their own, with their own reports, in its place.
+  // The parent is the one the directory has now, mount points crossed.
+  if (::fstatat(Place.Directory.Descriptor, "..", &Status, 0) != 0)
+    return std::unexpected(SystemFailure(LoadFailureKind::Open, Path, errno));
+  if (OthersMayReplace(Status))
+    return std::unexpected(Refused(RefusedReport::ParentWritable, Path));
   return Place;
 }
 

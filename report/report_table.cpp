@@ -28,14 +28,14 @@ OpenFile::~OpenFile() {
 std::string_view ReportTable::Field(std::size_t Record, std::size_t Index) const {
   if (Record >= RecordStarts.Count || Index >= FieldsPerRecord)
     return {};
-  if (!Rewritten.empty()) {
+  if (Rewritten.Count != 0) {
     const auto Found = std::lower_bound(
         Rewritten.begin(), Rewritten.end(), std::tuple(Record, Index),
         [](const RewrittenField &Field, const std::tuple<std::size_t, std::size_t> &Key) {
-          return std::tuple(Field.Record, Field.Field) < Key;
+          return std::tuple(std::size_t{Field.Record}, std::size_t{Field.Field}) < Key;
         });
     if (Found != Rewritten.end() && Found->Record == Record && Found->Field == Index)
-      return std::string_view(RewrittenText).substr(Found->Offset, Found->Length);
+      return {Rewritten.Text.Data() + Found->Offset, Found->Length};
   }
   std::size_t At = RecordStarts[Record];
   for (std::size_t Skipped = 0; Skipped < Index; ++Skipped)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -41,7 +42,17 @@ struct LoadFailure {
   std::string Reason;
 };
 
-enum class ParseErrorKind { BareQuote, ExtraneousQuote, WrongFieldCount };
+// The faults of the dialect, then the two limits that keep the memory of a
+// table within twice the report's size and 33 MiB (MaxReportRecords,
+// MaxRewrittenBytes): past either the load fails as on a fault, at the line
+// of the record that goes past it.
+enum class ParseErrorKind {
+  BareQuote,
+  ExtraneousQuote,
+  WrongFieldCount,
+  TooManyRecords,
+  TooMuchRewritten
+};
 
 // The first fault of a malformed report. Lines count from 1 and count every
 // line end of the file; columns count characters (not bytes) from 0.
@@ -53,12 +64,32 @@ struct ParseError {
 
 // A field whose text is not its bytes in the file as they stand: a quoted
 // field with a doubled quote or a CR LF inside, or a field with bytes that do
-// not decode. Its text is kept in ReportTable::RewrittenText.
+// not decode. Its text is kept in RewrittenFields::Text. Every number fits in
+// 32 bits: a report holds at most MaxReportBytes, and the text at most
+// MaxRewrittenBytes of it.
 struct RewrittenField {
-  std::size_t Record;
-  std::size_t Field;
-  std::size_t Offset;
-  std::size_t Length;
+  std::uint32_t Record;
+  std::uint32_t Field;
+  std::uint32_t Offset;
+  std::uint32_t Length;
+};
+
+// The rewritten fields of a table, ordered by record, then field, and their
+// texts side by side. Both grow in blocks that are remapped, never copied,
+// so that they take no more memory than they hold.
+struct RewrittenFields {
+  LargeBlock Entries;
+  std::size_t Count = 0;
+  LargeBlock Text;
+  std::size_t TextSize = 0;
+  bool Undecodable = false; // a byte of some field did not decode
+
+  [[nodiscard]] const RewrittenField *begin() const {
+    return reinterpret_cast<const RewrittenField *>(Entries.Data());
+  }
+  [[nodiscard]] const RewrittenField *end() const { return begin() + Count; }
+  // The memory they take: what MaxRewrittenBytes bounds.
+  [[nodiscard]] std::size_t Bytes() const { return Count * sizeof(RewrittenField) + TextSize; }
 };
 
 // The offsets of the records, in chunks that double in size: the list grows
@@ -67,8 +98,6 @@ struct RewrittenField {
 struct RecordOffsets {
   static constexpr std::size_t FirstChunkBits = 8;
   static constexpr std::size_t FirstChunk = std::size_t{1} << FirstChunkBits;
-  // Room for more records than memory can hold.
-  static constexpr std::size_t MaxChunks = 48;
 
   std::vector<LargeBlock> Chunks;
   std::size_t Count = 0;
@@ -129,7 +158,10 @@ public:
   // True when the text of every field is its bytes in the file as they
   // stand: no field has a doubled quote, a CR LF inside quotes or bytes that
   // do not decode.
-  [[nodiscard]] bool FieldsAsInFile() const { return Rewritten.empty(); }
+  [[nodiscard]] bool FieldsAsInFile() const { return Rewritten.Count == 0; }
+  // True when a byte of some field did not decode, so that texts that differ
+  // in the file may be one once loaded (report/merged_names.h).
+  [[nodiscard]] bool HasUndecodable() const { return Rewritten.Undecodable; }
   // The report file, open while the table lives; -1 for parsed bytes.
   [[nodiscard]] int FileDescriptor() const { return File.Descriptor; }
 
@@ -140,9 +172,8 @@ private:
   std::string_view Bytes;
   std::size_t FieldsPerRecord = 0;
   RecordOffsets RecordStarts; // offset of each record in Bytes
-  std::string RewrittenText;
-  std::vector<RewrittenField> Rewritten; // ordered by record, then field
-  LargeBlock Storage;                    // owns Bytes when read from a file
+  RewrittenFields Rewritten;
+  LargeBlock Storage; // owns Bytes when read from a file
   OpenFile File;
 };
 
@@ -151,6 +182,24 @@ private:
 // more tablespaces), each a line of some 350 bytes with the longest names. A
 // larger file is refused before a byte of it is read.
 inline constexpr std::size_t MaxReportBytes = std::size_t{1} << 30;
+
+// The most records a report may hold: 64 times the most tablespaces Oracle
+// allows. Each costs 8 bytes of the table's index and some 22 of storelist's
+// document; without a limit, records of two bytes (a\n) would make the index
+// four times the report's size and the document eleven. With it the index
+// stays within 32 MiB.
+inline constexpr std::size_t MaxReportRecords = std::size_t{1} << 22;
+
+// The most memory that the rewritten fields of a report may take (their
+// texts and 16 bytes each): its size and a MiB more. A byte that does not
+// decode takes three as U+FFFD, so a report of such bytes would otherwise
+// take some ten times its size.
+inline constexpr std::size_t RewrittenSlack = std::size_t{1} << 20;
+[[nodiscard]] constexpr std::size_t MaxRewrittenBytes(std::size_t ReportSize) {
+  return ReportSize + RewrittenSlack;
+}
+static_assert(MaxReportBytes + RewrittenSlack <= UINT32_MAX && MaxReportRecords <= UINT32_MAX,
+              "RewrittenField holds offsets, lengths and record numbers in 32 bits");
 
 // The first data record; records before it are the heading records.
 inline constexpr std::size_t FirstDataRecord = 2;
@@ -172,9 +221,11 @@ inline constexpr std::size_t FirstDataRecord = 2;
 // (a directory opens and fails on its first read) or the first parse fault.
 // Only a file as the report job leaves it is read: a symbolic link (or a
 // directory that is one), a file that is not regular or is larger than
-// MaxReportBytes, a file whose owner is not its directory's, and a directory
-// that group or others may write in without the sticky bit are refused
-// (RefusedReport) before a byte is read, and no open waits.
+// MaxReportBytes, a file whose owner is not its directory's, a directory
+// that group or others may write in without the sticky bit, and one whose
+// parent they may write in so, are refused (RefusedReport) before a byte is
+// read, and no open waits. A report past MaxReportRecords or
+// MaxRewrittenBytes fails as a parse failure at the record that goes past.
 [[nodiscard]] std::expected<ReportTable, LoadFailure> LoadReport(const char *Path);
 
 } // namespace report

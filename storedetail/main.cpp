@@ -4,6 +4,7 @@
 #include "report/console.h"
 #include "report/failure_lines.h"
 #include "report/lookup.h"
+#include "report/merged_names.h"
 #include "report/report_paths.h"
 #include "report/report_table.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char **argv) {
   const report::LookupLine Line = report::DetailLookup(*Table, argv[1]);
   if (Line.Failed)
     report::PrintFailure({report::FailureKind::Unusable, Line.Reason});
+  else if (report::IsMergedName(*Table, report::InfoNameField, argv[1]))
+    report::PrintFailure(
+        {report::FailureKind::Unusable, report::MergedNameReason(report::InfoReportPath, argv[1])});
   else
     report::PrintLine({Line.Value});
   return 0;

@@ -3,6 +3,8 @@
 #include "report/failure_lines.h"
 #include "report/json_text.h"
 #include "report/kernels.h"
+#include "report/lookup.h"
+#include "report/merged_names.h"
 #include "report/trim_blanks.h"
 #include "storelist/quick_elements.h"
 #include "storelist/quick_path.h"
@@ -11,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <span>
+#include <vector>
 
 namespace storelist {
 
@@ -73,6 +77,15 @@ std::expected<report::TextBuffer, std::string> EncodeServersliceWith(const Serve
   const QuickWriter Quick =
       Bytes.size() >= QuickSpan ? report::ForKernel(QuickWriters, Loop) : nullptr;
   const std::size_t Limit = Bytes.size() - QuickSpan;
+  // A name that loading made of several is listed once, where it first
+  // appears; the quick loop takes ASCII names only, so never one of these.
+  std::vector<std::size_t> Merged;
+  try {
+    Merged = report::LaterRecordsOfMergedNames(Table, report::UsageNameField);
+  } catch (const std::bad_alloc &) {
+    return OutOfMemory();
+  }
+  auto NextMerged = Merged.begin();
   for (std::size_t Index = 0; Index < Count;) {
     if (Quick != nullptr) {
       const std::span<const std::size_t> Run =
@@ -92,6 +105,11 @@ std::expected<report::TextBuffer, std::string> EncodeServersliceWith(const Serve
       Index += Done;
       if (Done == Batch.size())
         continue;
+    }
+    if (NextMerged != Merged.end() && *NextMerged == report::FirstDataRecord + Index) {
+      ++NextMerged;
+      ++Index;
+      continue;
     }
     const std::string_view Name = (*Slice.Data)[Index].ObjectName;
     const std::string_view Opens = ElementOpening.substr(0, ElementOpening.size() - 1);

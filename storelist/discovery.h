@@ -5,7 +5,9 @@
 // tablespace of the usage report as an object holding the macro
 // "{#TABLESPACE}", such as
 //   {"data":[{"{#TABLESPACE}":"USERS"},{"{#TABLESPACE}":"TEMP"}]}
-// and {"data":null} for a report without data records.
+// and {"data":null} for a report without data records. A name that loading
+// made of names that differ only in bytes that do not decode
+// (report/merged_names.h) is listed once, where it first appears.
 
 #include "report/json_text.h"
 #include "report/kernels.h"

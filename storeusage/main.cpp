@@ -5,6 +5,7 @@
 #include "report/console.h"
 #include "report/failure_lines.h"
 #include "report/lookup.h"
+#include "report/merged_names.h"
 #include "report/report_paths.h"
 #include "report/report_table.h"
 
@@ -23,6 +24,9 @@ int main(int argc, char **argv) {
   const report::LookupLine Line = report::UsageLookup(*Table, argv[1], argv[2]);
   if (Line.Failed)
     report::PrintFailure({report::FailureKind::Unusable, Line.Reason});
+  else if (report::IsMergedName(*Table, report::UsageNameField, argv[1]))
+    report::PrintFailure({report::FailureKind::Unusable,
+                          report::MergedNameReason(report::UsageReportPath, argv[1])});
   else
     report::PrintLine({Line.Value});
   return 0;

@@ -51,7 +51,6 @@ struct Parser {
   std::size_t *SlotEnd = nullptr;
   std::size_t ChunksUsed = 0;
   Fault Failure{ParseErrorKind::BareQuote, 0};
-  std::string Scratch;
 
   // One special byte that a block loop does not handle itself. False on a
   // fault, which is then in Failure.
@@ -62,8 +61,9 @@ struct Parser {
   // fields; the block loop appends most records itself.
   bool EndRecordSlow(std::size_t End);
   // Stores the text of each field of the record that ends at End whose text
-  // is not its bytes as they stand.
-  void RewriteRecord(std::size_t Record, std::size_t End);
+  // is not its bytes as they stand. False when that would take the rewritten
+  // fields past MaxRewrittenBytes.
+  bool RewriteRecord(std::size_t Record, std::size_t End);
   bool Finish();
   std::size_t RecordsSoFar() const;
 };

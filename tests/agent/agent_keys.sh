@@ -13,7 +13,8 @@ oracle.tablespace.detail[USERS]|READ ONLY
 oracle.tablespace.snapshot[pctfree]|{"SYSAUX":"98.17","SYSTEM":"6.67","TEMP":"100.00","UNDOTBS1":"99.88","USERS":"50.00"}
 oracle.tablespace.snapshot[status]|{"SYSAUX":"ONLINE","SYSTEM":"ONLINE","TEMP":"ONLINE","UNDOTBS1":"ONLINE","USERS":"READ ONLY"}
 oracle.report.cell[datafiles]|7
-oracle.report.cell[nothing]|Open csv files error: open /tmp/oracle/nothing.csv: no such file or directory'
+oracle.report.cell[nothing]|Open csv files error: open /tmp/oracle/nothing.csv: no such file or directory
+oracle.database.states|{"databases_error":"Error: open /tmp/oracle/databases.csv: no such file or directory","databases":[]}'
 
 agent_keys() {
   label=$1 letter=$2

@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from checks import expect, finish  # noqa: E402
 from loopback import free_port  # noqa: E402
 import zabbix_system  # noqa: E402
-PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot")
+PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot", "storestates")
 
 USAGE = (
     "\n"
@@ -47,6 +47,11 @@ INFO = (
     "PERMANENT,USERS           ,READ ONLY\n"
 )
 DATAFILES = "DATAFILES\n---------\n        7\n"
+DATABASES = (
+    "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON\n"
+    "\"ORCL\",\"\",\"OK\",0,1765843200,\"\"\n"
+    "\"ORCL\",\"PDB2\",\"MOUNTED\",3600,1765839600,\"PDB2 is MOUNTED on ORCL2\"\n"
+)
 
 def write(path, text, mode=0o644):
     with open(path, "w", encoding="utf-8") as out:
@@ -229,8 +234,10 @@ def main(built, conf_in, version):
 
         fixtures = {}
         for name, files in {
-            "good": {"storeusage.csv": USAGE, "tablespace_info.csv": INFO, "datafiles.csv": DATAFILES},
-            "malformed": {"storeusage.csv": USAGE + "TEMP,1,2,3\n", "tablespace_info.csv": "a\"b\n"},
+            "good": {"storeusage.csv": USAGE, "tablespace_info.csv": INFO, "datafiles.csv": DATAFILES,
+                     "databases.csv": DATABASES},
+            "malformed": {"storeusage.csv": USAGE + "TEMP,1,2,3\n", "tablespace_info.csv": "a\"b\n",
+                          "databases.csv": DATABASES + "\"SALES\",\"\"\n"},
             "missing": {},
         }.items():
             fixtures[name] = os.path.join(work, name)
@@ -261,6 +268,9 @@ def main(built, conf_in, version):
             ("missing", "oracle.tablespace.snapshot[pctfree]", ("storesnapshot", "pctfree")),
             ("malformed", "oracle.tablespace.snapshot[pctfree]", ("storesnapshot", "pctfree")),
             ("malformed", "oracle.tablespace.snapshot[status]", ("storesnapshot", "status")),
+            ("good", "oracle.database.states", ("storestates",)),
+            ("missing", "oracle.database.states", ("storestates",)),
+            ("malformed", "oracle.database.states", ("storestates",)),
         ]
         expect("the missing report's line", "Error: open /tmp/oracle/storeusage.csv: no such file or directory",
               program_line(work, fixtures["missing"], "storeusage", "USERS", "used"))

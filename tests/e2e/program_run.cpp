@@ -76,10 +76,10 @@ void WriteProcFile(const char *Path, const std::string &Text) {
         ::symlink("/tmp/elsewhere", "/tmp/oracle") != 0)
       Fail("data directory through a link");
   }
-  if (Options.Unprivileged) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-      Fail("drop privileges");
-  }
+  if (Options.InSandbox && !Options.InSandbox())
+    Fail("replay in the sandbox");
+  if (Options.Unprivileged && !DropToNobody())
+    Fail("drop privileges");
 
   if (::dup2(ErrFd, STDERR_FILENO) < 0)
     Fail("dup2 stderr");
@@ -206,6 +206,10 @@ void Fixture::SetDirectoryMode(mode_t Mode) {
 }
 
 bool CanRunUnprivileged() { return ::geteuid() == 0; }
+
+bool DropToNobody() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0;
+}
 
 RunResult RunProgram(const std::string &Program, const std::vector<std::string> &Arguments,
                      const RunOptions &Options) {

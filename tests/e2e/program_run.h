@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -55,6 +56,10 @@ struct RunOptions {
   bool DataThroughLink = false;
   // A program still running after this long is killed and the run fails.
   int TimeoutSeconds = 20;
+  // Runs in the child once the fresh /tmp and the fixture are mounted,
+  // before the program starts: to replay what another user does there. It
+  // may drop privileges itself; a false result fails the run.
+  std::function<bool()> InSandbox = {};
 };
 
 struct RunResult {
@@ -71,6 +76,9 @@ RunResult RunProgram(const std::string &Program, const std::vector<std::string> 
 
 // True when this process may drop to another user for the refused-open cases.
 bool CanRunUnprivileged();
+
+// In a child: becomes the user nobody (uid and gid 65534, no other groups).
+bool DropToNobody();
 
 } // namespace e2e
 

@@ -36,7 +36,7 @@ expect "the job's units and tmpfiles.d entry installed, not enabled" "yes no" \
 expect "manual pages installed" "yes" "$(man -aw storeusage 2>/dev/null | grep -qx '/usr/share/man/man1/storeusage.1.gz' && echo yes)"
 expect "copyright and changelog installed" "yes" \
   "$([ -s /usr/share/doc/oracle-tablespace-reports/copyright ] && [ -s /usr/share/doc/oracle-tablespace-reports/changelog.gz ] && echo yes)"
-expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot | grep -v ', stripped' || true)"
+expect "programs stripped" "" "$(file -L /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot /usr/bin/storestates /usr/lib/oracle-tablespace-reports/reportjob | grep -v ', stripped' || true)"
 data=$(mktemp -d /var/tmp/package_test.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 # The job's units and tmpfiles.d entry as systemd itself reads them: the
@@ -95,49 +95,95 @@ expect "removal leaves no agent file" "" "$(ls "$conf" "$conf2" 2>/dev/null || t
 expect "nor the programs" "" "$(ls /usr/bin/storeusage 2>/dev/null || true)"
 dpkg --purge oracle-tablespace-reports >/dev/null
 
-# Each agent layout, with a foreign /tmp/oracle: in a private mount
-# namespace whose /tmp is a fresh sticky tmpfs, /etc/zabbix laid out as
-# Debian's agent packages lay it out (this machine's, copied) or as Zabbix's
-# own (the same configuration with zabbix_agentd.d/), and the job's user
-# oracle known; someone else has made /tmp/oracle, with a link in it.
-# The package removes it and makes it the job's; it links the agent file
-# where each agent's Include line says, once; the real agents answer every
-# key; removal takes the links away.
+# Each agent layout, with a foreign /tmp/oracle, then removal: in a private
+# mount namespace whose /tmp is a fresh sticky tmpfs, /etc/zabbix laid out as
+# Debian's agent packages lay it out (this machine's, copied), as Zabbix's
+# own (the same configuration with zabbix_agentd.d/), or with agent 2's
+# include directory deeper (zabbix_agent2.d/userparams/) and the agent's
+# outside /etc/zabbix; /etc/systemd and /etc/default copies, and the job's
+# user oracle known. User nobody has made /tmp/oracle: a directory with a
+# link in it, a link to /proc, or, in the last layout, a directory with a
+# report in it made again and again in a loop while the package installs.
+# The package puts the job's own empty directory in its place (one it cannot
+# replace, it names); it links the agent file where each agent's Include
+# line says, once, and records where; the real agents answer every key. Then, with the timer enabled and a
+# settings file, under a systemd that runs (/run/systemd/system, and a
+# stand-in systemctl that logs what it is asked): removal stops the timer and
+# the service, takes the timer's enable link and every agent link away,
+# keeps the settings file and says so, and both agents start; purge takes
+# the settings file.
 if [ -f /etc/zabbix/zabbix_agentd.conf ] && command -v unshare >/dev/null; then
-  for layout in debian zabbix; do
+  cp /etc/passwd "$data/passwd"
+  echo 'oracle:x:54321:54321::/home/oracle:/bin/sh' >>"$data/passwd"
+  printf '#!/bin/sh\necho "$*" >>%s/systemctl.log\n' "$data" >"$data/systemctl"
+  printf '#!/bin/sh\nexit 0\n' >"$data/policy-rc.d"
+  chmod 755 "$data/systemctl" "$data/policy-rc.d"
+  for layout in debian zabbix nested; do
     etc=$data/$layout
     cp -a /etc/zabbix "$etc"
     rm -f "$etc"/*/userparameter_oracle_tablespace.conf
-    if [ "$layout" = zabbix ]; then
+    agentd_dir=/etc/zabbix/zabbix_agentd.conf.d agent2_dir=/etc/zabbix/zabbix_agent2.d
+    case $layout in
+    zabbix)
       mv "$etc/zabbix_agentd.conf.d" "$etc/zabbix_agentd.d"
       sed -i 's,^Include=/etc/zabbix/zabbix_agentd.conf.d/,Include=/etc/zabbix/zabbix_agentd.d/,' "$etc/zabbix_agentd.conf"
       agentd_dir=/etc/zabbix/zabbix_agentd.d
-    else
-      agentd_dir=/etc/zabbix/zabbix_agentd.conf.d
-    fi
-    cp /etc/passwd "$data/passwd"
-    echo 'oracle:x:54321:54321::/home/oracle:/bin/sh' >>"$data/passwd"
+      ;;
+    nested)
+      agentd_dir=$data/outside agent2_dir=/etc/zabbix/zabbix_agent2.d/userparams
+      mkdir "$agentd_dir" "$etc/zabbix_agent2.d/userparams"
+      sed -i "s,^Include=/etc/zabbix/zabbix_agentd.conf.d/,Include=$agentd_dir/," "$etc/zabbix_agentd.conf"
+      sed -i 's,^Include=/etc/zabbix/zabbix_agent2.d/\*,Include=/etc/zabbix/zabbix_agent2.d/userparams/*,' "$etc/zabbix_agent2.conf"
+      ;;
+    esac
+    : >"$data/systemctl.log"
     unshare --mount --propagation private env here="$here" package="$package" data="$data" etc="$etc" \
-      layout="$layout" agentd_dir="$agentd_dir" sh -c '
+      layout="$layout" agentd_dir="$agentd_dir" agent2_dir="$agent2_dir" sh -c '
       set -eu
       . "$here/../support/expect.sh"
       . "$here/../agent/agent_keys.sh"
+      file=userparameter_oracle_tablespace.conf
       mount -t tmpfs -o mode=1777 tmpfs /tmp
       mount --bind "$data/passwd" /etc/passwd
       mount --bind "$etc" /etc/zabbix
+      for kept in default systemd; do
+        cp -a "/etc/$kept" "$etc.$kept"
+        mount --bind "$etc.$kept" "/etc/$kept"
+      done
       # A source install'"'"'s tmpfiles.d entry in /usr/local would stand in
       # for the package'"'"'s.
       if [ -d /usr/local/lib/tmpfiles.d ]; then mount -t tmpfs tmpfs /usr/local/lib/tmpfiles.d; fi
-      setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c "mkdir -m 777 /tmp/oracle && ln -s /etc/zabbix/zabbix_agentd.conf /tmp/oracle/.lock"
+      nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c "$1"; }
+      made="/tmp/oracle was made by nobody, not by the report job.s user oracle, or holds what the job did not write: removed and made again"
+      loop=""
+      case $layout in
+      debian) nobody "mkdir -m 777 /tmp/oracle && ln -s /etc/zabbix/zabbix_agentd.conf /tmp/oracle/.lock" ;;
+      zabbix)
+        nobody "ln -s /proc /tmp/oracle"
+        made="/tmp/oracle is a symbolic link (to /proc) that nobody made: removed, and a directory made for the report job.s user oracle"
+        ;;
+      nested)
+        nobody "while :; do mkdir /tmp/oracle 2>/dev/null && : >/tmp/oracle/storeusage.csv; done" &
+        loop=$!
+        tries=0
+        while [ ! -e /tmp/oracle/storeusage.csv ] && [ "$tries" -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+        ;;
+      esac
       dpkg -i "$package" >/dev/null 2>"$data/dpkg.err" </dev/null
+      if [ -n "$loop" ]; then
+        kill "$loop"
+        wait "$loop" 2>/dev/null || true
+      fi
       expect "$layout layout: a foreign /tmp/oracle is told" "yes" \
-        "$(grep -q "/tmp/oracle was made by nobody, not by the report job.s user oracle, or holds what the job did not write: removed and made again" "$data/dpkg.err" && echo yes || cat "$data/dpkg.err")"
+        "$(grep -q "$made" "$data/dpkg.err" && ! grep -q "could not be made" "$data/dpkg.err" && echo yes || cat "$data/dpkg.err")"
       group=$(getent group zabbix | cut -d: -f3 || true)
       expect "$layout layout: and not taken over: made again, empty, the job user.s" "$(if [ -n "$group" ]; then echo "2750 54321 $group"; else echo "755 54321 0"; fi) " \
         "$(stat -c "%a %u %g" /tmp/oracle) $(ls -A /tmp/oracle)"
-      expect "$layout layout: the agent file linked where each agent includes, once" \
-        "/etc/zabbix/zabbix_agent2.d/userparameter_oracle_tablespace.conf $agentd_dir/userparameter_oracle_tablespace.conf" \
-        "$(grep -l -R "^UserParameter=oracle.tablespace.discovery," /etc/zabbix | LC_ALL=C sort | tr "\n" " " | sed "s/ \$//")"
+      links="$agent2_dir/$file $agentd_dir/$file"
+      expect "$layout layout: the agent file linked where each agent includes, once" "$links" \
+        "$(grep -l -s -R "^UserParameter=oracle.tablespace.discovery," /etc/zabbix "$agentd_dir" | LC_ALL=C sort -u | tr "\n" " " | sed "s/ \$//")"
+      expect "$layout layout: and where, recorded" "$links" \
+        "$(LC_ALL=C sort /var/lib/oracle-tablespace-reports/agent-links | tr "\n" " " | sed "s/ \$//")"
       mkdir "$data/reports"
       cp "$here/../../examples/reports/"*.csv "$data/reports/"
       chmod 755 "$data/reports"
@@ -146,9 +192,63 @@ if [ -f /etc/zabbix/zabbix_agentd.conf ] && command -v unshare >/dev/null; then
         agent_keys "$layout layout: agent 2" s "$here/../../scripts/with-data-dir.sh" "$data/reports" zabbix_agent2
       fi
       rm -rf "$data/reports"
-      dpkg -r oracle-tablespace-reports >/dev/null </dev/null
-      expect "$layout layout: removal leaves no agent file" "" "$(grep -l -R "^UserParameter=oracle" /etc/zabbix || true)"
+      if [ "$layout" = nested ]; then
+        # One that cannot be replaced (here /tmp read-only, in a namespace
+        # of its own) is told, not taken over.
+        expect "$layout layout: a /tmp/oracle that cannot be replaced is told" "yes" \
+          "$(unshare --mount --propagation private sh -c "mount -t tmpfs -o mode=1777 tmpfs /tmp &&
+            setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c \"mkdir /tmp/oracle && : >/tmp/oracle/storeusage.csv\" &&
+            mount -o remount,ro /tmp && /usr/lib/oracle-tablespace-reports/host-setup install 2>&1" |
+            grep -q "could not be made for the report job.s user oracle in three tries: it is nobody.s, or holds what the job did not write; it cannot be removed" && echo yes)"
+      fi
+
+      # systemctl works on the files here (SYSTEMD_OFFLINE), not through a
+      # systemd that runs outside this namespace.
+      timer=oracle-tablespace-reports.timer
+      wants=/etc/systemd/system/timers.target.wants/$timer
+      if command -v systemctl >/dev/null; then
+        SYSTEMD_OFFLINE=1 systemctl enable --quiet "$timer"
+      else
+        mkdir -p "${wants%/*}"
+        ln -s "/lib/systemd/system/$timer" "$wants"
+      fi
+      expect "$layout layout: the timer enabled" "/lib/systemd/system/$timer" "$(readlink "$wants")"
+      cp /usr/share/oracle-tablespace-reports/examples/oracle-tablespace-reports.default /etc/default/oracle-tablespace-reports
+      systemctl=$(command -v systemctl || true)
+      if [ -n "$systemctl" ]; then
+        mkdir -p /run/systemd
+        mount -t tmpfs tmpfs /run/systemd
+        mkdir /run/systemd/system
+        mount --bind "$data/systemctl" "$systemctl"
+        if [ -e /usr/sbin/policy-rc.d ]; then mount --bind "$data/policy-rc.d" /usr/sbin/policy-rc.d; fi
+      fi
+      dpkg -r oracle-tablespace-reports >/dev/null 2>"$data/dpkg.err" </dev/null
+      if [ -n "$systemctl" ]; then
+        umount "$systemctl" /run/systemd
+        if [ -e /usr/sbin/policy-rc.d ]; then umount /usr/sbin/policy-rc.d; fi
+        expect "$layout layout: removal stops the timer and the service where systemd runs" \
+          "stop oracle-tablespace-reports.timer oracle-tablespace-reports.service" "$(grep "^stop" "$data/systemctl.log" || true)"
+        expect "$layout layout: systemctl is-enabled: the timer is no longer enabled" "not enabled" \
+          "$(state=$(SYSTEMD_OFFLINE=1 systemctl is-enabled "$timer" 2>/dev/null || true); case $state in "" | not-found | disabled) echo not enabled ;; *) echo "$state" ;; esac)"
+      else
+        echo "skip $layout layout: no stop under a running systemd is asked: no systemctl (systemd)"
+      fi
+      expect "$layout layout: removal takes the timer.s enable link" "" "$(ls "$wants" 2>/dev/null || true)"
+      expect "$layout layout: removal keeps the settings file, and says so" "yes" \
+        "$([ -f /etc/default/oracle-tablespace-reports ] && grep -q "/etc/default/oracle-tablespace-reports is kept: purge removes it" "$data/dpkg.err" && echo yes || cat "$data/dpkg.err")"
+      expect "$layout layout: removal leaves no agent file or link, and no record" "" \
+        "$(find /etc/zabbix "$agentd_dir" -name "$file" || true)$(ls /var/lib/oracle-tablespace-reports 2>/dev/null || true)"
+      # Each agent given its configuration by name (agent 2 reads its own
+      # without -c only where it can).
+      expect "$layout layout: the agent starts after removal" "agent.ping [u|1]" \
+        "$(zabbix_agentd -c /etc/zabbix/zabbix_agentd.conf -t agent.ping 2>&1 | tr -s " ")"
+      if command -v zabbix_agent2 >/dev/null; then
+        expect "$layout layout: agent 2 starts after removal" "agent.ping [s|1]" \
+          "$(zabbix_agent2 -c /etc/zabbix/zabbix_agent2.conf -t agent.ping 2>&1 | tr -s " ")"
+      fi
       dpkg --purge oracle-tablespace-reports >/dev/null
+      expect "$layout layout: purge takes the settings file and the timer.s record" "" \
+        "$(ls /etc/default/oracle-tablespace-reports /var/lib/systemd/deb-systemd-helper-enabled/$timer.dsh-also 2>/dev/null || true)"
       finish
     ' || expect "the $layout layout's checks pass" 0 $?
   done

@@ -5,7 +5,8 @@
 # With ROOT, a system root with Zabbix agent that is the test's to change (an
 # overlay, as tests/packaging/arm64_test.sh gives), the package goes there
 # instead, with its scriptlets, and the agents there answer every key from
-# the installed files.
+# the installed files; with the timer enabled, erase takes its enable link
+# away, keeps the settings file, and the agents there start after it.
 #   tests/packaging/rpm_test.sh PACKAGE.rpm [ROOT]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,8 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 package=$1
 share=/usr/share/oracle-tablespace-reports
 list=$(rpm -qlp "$package")
-for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot \
-    /usr/lib/oracle-tablespace-reports/host-setup \
+for path in /usr/bin/storelist /usr/bin/storeusage /usr/bin/storedetail /usr/bin/reportcell /usr/bin/storesnapshot /usr/bin/storestates \
+    /usr/lib/oracle-tablespace-reports/host-setup /usr/lib/oracle-tablespace-reports/reportjob \
     $share/userparameter_oracle_tablespace.conf $share/oracle_tablespaces_template.yaml \
     $share/oracle_tablespaces_template_active.yaml $share/oracle_tablespaces_template_7.0.yaml \
     $share/oracle_tablespaces_template_active_7.0.yaml \
@@ -50,7 +51,8 @@ if [ -n "$scripts" ]; then
   # No scriptlets ran: the link is what host-setup makes in RHEL's layout.
   mkdir -p "$root/etc/zabbix/zabbix_agentd.d"
   echo 'Include=/etc/zabbix/zabbix_agentd.d/*.conf' >"$root/etc/zabbix/zabbix_agentd.conf"
-  ZABBIX_ETC=$root/etc/zabbix sh "$root/usr/lib/oracle-tablespace-reports/host-setup" install 2>/dev/null
+  ZABBIX_ETC=$root/etc/zabbix HOST_SETUP_STATE=$root/var/lib/oracle-tablespace-reports \
+    sh "$root/usr/lib/oracle-tablespace-reports/host-setup" install 2>/dev/null
 fi
 expect "the agent file links to the configuration" "$share/userparameter_oracle_tablespace.conf" \
   "$(readlink "$root/etc/zabbix/zabbix_agentd.d/userparameter_oracle_tablespace.conf" ||
@@ -81,9 +83,38 @@ fi
 if [ -x "$root/usr/sbin/zabbix_agent2" ]; then
   agent_keys "agent 2 in the root" s "$here/../../scripts/with-data-dir.sh" --root "$root" "$data" zabbix_agent2
 fi
-[ -z "$scripts" ] || ZABBIX_ETC=$root/etc/zabbix sh "$root/usr/lib/oracle-tablespace-reports/host-setup" remove
-rpm --root "$root" -e $debian $scripts oracle-tablespace-reports
+# With the scriptlets: the timer enabled and a settings file, as a DBA
+# leaves them; erase takes the timer's enable link away, keeps the settings
+# file and says so, and the root's agents start after it.
+timer=oracle-tablespace-reports.timer
+wants=$root/etc/systemd/system/timers.target.wants/$timer
+if [ -z "$scripts" ]; then
+  mkdir -p "${wants%/*}" "$root/etc/default"
+  ln -s "/usr/lib/systemd/system/$timer" "$wants"
+  cp "$root$share/examples/oracle-tablespace-reports.default" "$root/etc/default/oracle-tablespace-reports"
+else
+  ZABBIX_ETC=$root/etc/zabbix HOST_SETUP_STATE=$root/var/lib/oracle-tablespace-reports \
+    sh "$root/usr/lib/oracle-tablespace-reports/host-setup" remove 2>/dev/null
+fi
+rpm --root "$root" -e $debian $scripts oracle-tablespace-reports 2>"$root/erase.err"
 expect "erase leaves no agent file" "" \
   "$(find "$root/etc/zabbix/zabbix_agentd.d/" "$root/etc/zabbix/zabbix_agent2.d/" -mindepth 1 -maxdepth 1 -name '*conf*' 2>/dev/null || true)"
 expect "nor the programs" "" "$(ls "$root/usr/bin/storeusage" 2>/dev/null || true)"
+expect "nor the record of the links" "" "$(ls "$root/var/lib/oracle-tablespace-reports" 2>/dev/null || true)"
+if [ -z "$scripts" ]; then
+  expect "erase takes the timer's enable link away" "" "$(ls "$wants" 2>/dev/null || true)"
+  expect "erase keeps the settings file, and says so" "yes" \
+    "$([ -f "$root/etc/default/oracle-tablespace-reports" ] &&
+      grep -q "/etc/default/oracle-tablespace-reports is kept" "$root/erase.err" && echo yes || cat "$root/erase.err")"
+  if [ -x "$root/usr/sbin/zabbix_agentd" ]; then
+    expect "the agent in the root starts after erase" "agent.ping [u|1]" \
+      "$(chroot "$root" zabbix_agentd -c /etc/zabbix/zabbix_agentd.conf -t agent.ping 2>&1 | tr -s ' ')"
+  fi
+  if [ -x "$root/usr/sbin/zabbix_agent2" ]; then
+    expect "agent 2 in the root starts after erase" "agent.ping [s|1]" \
+      "$(chroot "$root" zabbix_agent2 -c /etc/zabbix/zabbix_agent2.conf -t agent.ping 2>&1 | tr -s ' ')"
+  fi
+else
+  echo "skip the timer and the settings file at erase: no scriptlets in a scratch root (tests/packaging/arm64_test.sh runs them)"
+fi
 finish

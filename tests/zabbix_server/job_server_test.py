@@ -23,20 +23,22 @@ On the server:
   - after every run, the values of the other tablespaces are those of the
     new report, newly collected;
   - then two databases (ORACLE_SIDS): the second one down (the stand-in's
-    login fails with ORA-01034), its database-failed problem opens within
-    as long, from the job's state report, while the first one's values
-    stay current; mended, it resolves;
+    login fails with ORA-01034): one failed run opens nothing, the second in
+    a row its database-failed problem within as long, from the job's state
+    report, while the first one's values stay current; mended, it resolves;
   - then four: beside the first, SALES, a container database CDB2 with
     four pluggable databases, and STBY, a mounted standby (STANDBY_SIDS).
     In one run SALES hangs past its share of the run (deaf to TERM, killed),
     CDB2's PDB2 has its keystore closed, PDB3 is open RESTRICTED and PDB4
     closed (MOUNTED): the run ends within RUN_TIMEOUT, a problem opens for
-    each, none for the standby, within PROBLEM_WITHIN seconds of the run,
-    while the first one's values stay current; mended, they resolve;
-  - then the job stops running: both reports' stale-report problems open
-    once they are older than {$ORACLE.REPORT.MAX_AGE} (30 s here); then the
-    agent stops: every nodata() problem opens after
-    {$ORACLE.NODATA.PERIOD} (30 s here); the agent started and the job run
+    each container, none for the standby, within PROBLEM_WITHIN seconds of
+    the run, and for SALES after a second such run, while the first one's
+    values stay current; mended, they resolve;
+  - then the job stops running: its one problem opens once its state report
+    is older than {$ORACLE.REPORT.AGE.MAX.WARN} (30 s here), and no
+    stale-report or database problem; then the agent stops: its one problem
+    opens after {$ORACLE.NODATA.PERIOD:"agent"} (10 s here), and none of the
+    silence problems that depend on it; the agent started and the job run
     again, all resolve. The bounds: the period, plus the server's look at
     time-based triggers (every 30 s or so), plus slack.
 
@@ -124,14 +126,14 @@ class Job:
 
     def __init__(self, work, built, source, storage):
         self.home = os.path.join(work, "job")
-        for sub in ("bin", "sql"):
+        for sub in ("bin", "sql", "lib"):
             os.makedirs(os.path.join(self.home, sub))
         shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(self.home, "bin"))
         shutil.copy(os.path.join(source, "tests", "oracle_job", "sqlplus-standin"),
                     os.path.join(self.home, "bin", "sqlplus"))
         for name in os.listdir(os.path.join(source, "oracle_job", "sql")):
             shutil.copy(os.path.join(source, "oracle_job", "sql", name), os.path.join(self.home, "sql"))
-        shutil.copy(os.path.join(source, "oracle_job", "capacity.sh"), os.path.join(self.home, "sql"))
+        shutil.copy(os.path.join(built, "reportjob", "reportjob"), os.path.join(self.home, "lib"))
         self.storage = storage
 
     def run(self, **settings):
@@ -139,6 +141,7 @@ class Job:
         environment = {
             "PATH": f"{self.home}/bin:/usr/bin:/bin", "ORACLE_SID": "ORCL",
             "ORACLE_REPORTS_SQL_DIR": os.path.join(self.home, "sql"),
+            "ORACLE_REPORTS_PROGRAM_DIR": os.path.join(self.home, "lib"),
             "ORACLE_REPORTS_SETTINGS": os.path.join(self.home, "settings"),
             "ORATAB": os.path.join(self.home, "oratab"),
             "STANDIN_SCENARIO": "filesystem", "STANDIN_STORAGE": " ".join(self.storage)}
@@ -312,7 +315,7 @@ def two_databases(stack, api, host, job):
     tablespaces are not discovered ({$ORACLE.TABLESPACE.NOT_MATCHES})."""
     sids = "ORCL=- SALES"
     up, down = "ORCL=filesystem SALES=noncdb", "ORCL=filesystem SALES=down"
-    failed = "Oracle database SALES: the report job failed to read it"
+    failed = "Oracle database SALES: failed twice in a row or not read for more than 1h"
 
     def state(database):
         item = host.items().get(f"oracle.database.state[{database}]")
@@ -328,11 +331,17 @@ def two_databases(stack, api, host, job):
     await_true(stack, "two databases: the first one's values are the new report's",
                current(host, names, since, stack.version), PROBLEM_WITHIN)
 
-    since = zabbix_stack.stamp()
     status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=down)
     check("the second one down: the job fails (status 1), saying why",
           status == 1 and "database SALES: SQL*Plus failed" in said and "ORA-01034" in said, (status, said))
-    await_true(stack, "the second one down: its problem opens, and only it, without asking",
+    await_true(stack, "one failed run: SALES is FAILED, and no problem opens",
+               lambda: True if (state("SALES"), host.problems()) == ("FAILED", []) else (state("SALES"), host.problems()),
+               PROBLEM_WITHIN)
+    time.sleep(1.1)  # the next run starts in another second
+    since = zabbix_stack.stamp()
+    status, said = job.run(ORACLE_SIDS=sids, STANDIN_SCENARIO=down)
+    check("the second run with it down fails too", status == 1, said)
+    await_true(stack, "the second failed run in a row: its problem opens, and only it, without asking",
                lambda: True if host.problems() == [failed] else host.problems(), PROBLEM_WITHIN)
     reason = host.items()["oracle.database.reason[SALES]"]["lastvalue"]
     check("its reason is the login's error", "ORA-01034: ORACLE not available" in reason, reason)
@@ -391,9 +400,13 @@ def falling_out(stack, api, host, job):
                states, 60, ask=host.check_now)
     await_true(stack, "four databases: no database or container problem",
                lambda: True if database_problems(host) == [] else database_problems(host), PROBLEM_WITHIN)
-    run("SALES hung, PDB2's keystore closed, PDB3 RESTRICTED, PDB4 closed", trouble, 1,
-        ["Oracle container CDB2:PDB2 is FAILED", "Oracle container CDB2:PDB3 is READ WRITE RESTRICTED",
-         "Oracle container CDB2:PDB4 is MOUNTED", "Oracle database SALES: the report job failed to read it"],
+    containers = ["Oracle container CDB2:PDB2 is FAILED", "Oracle container CDB2:PDB3 is READ WRITE RESTRICTED",
+                  "Oracle container CDB2:PDB4 is MOUNTED"]
+    run("SALES hung, PDB2's keystore closed, PDB3 RESTRICTED, PDB4 closed", trouble, 1, containers,
+        "database SALES: SQL*Plus failed (status 137): no answer within ")
+    time.sleep(1.1)  # the next run starts in another second
+    run("the same again: SALES failed in two runs in a row", trouble, 1,
+        containers + ["Oracle database SALES: failed twice in a row or not read for more than 1h"],
         "database SALES: SQL*Plus failed (status 137): no answer within ")
     reason = host.items()["oracle.container.reason[CDB2,PDB2]"]["lastvalue"]
     check("PDB2's reason is the keystore's error", "ORA-28365: wallet is not open" in reason, reason)
@@ -402,8 +415,10 @@ def falling_out(stack, api, host, job):
     run("mended", healthy, 0, [])
 
 
-# Short periods for the silence at the end: a report is stale after 30 s, an item silent after 30 s.
-SHORT = {"{$ORACLE.REPORT.MAX_AGE}": "30s", "{$ORACLE.NODATA.PERIOD}": "30s"}
+# Short periods for the silence at the end: the job dead after 30 s, the agent
+# silent after 10 s, the template's keys after 20 s, an item after 30 s.
+SHORT = {"{$ORACLE.REPORT.AGE.MAX.WARN}": "30s", "{$ORACLE.NODATA.PERIOD}": "30s",
+         '{$ORACLE.NODATA.PERIOD:"keys"}': "20s", '{$ORACLE.NODATA.PERIOD:"agent"}': "10s"}
 # How soon such a problem opens after its period: the server looks at
 # time-based triggers every 30 s or so; the rest is slack.
 SILENCE_WITHIN = 90
@@ -417,18 +432,21 @@ def silence(stack, api, host, job):
     ran = time.monotonic()  # before the reports are written
     status, said = job.run()
     check("the job runs, then stops running", status == 0, said)
-    stale = ["Oracle info report not rewritten for more than 30s", "Oracle usage report not rewritten for more than 30s"]
+    stale = ["Oracle report job: no run for more than 30s"]
 
     def others(expected):
         return sorted(p for p in host.problems() if p not in expected and " predicted to run out " not in p)
-    took = await_true(stack, "both reports go stale: a problem each",
+    took = await_true(stack, "the job stops: its one problem, no stale-report or database problem",
                       lambda: True if others([]) == stale else others([]), 30 + SILENCE_WITHIN)
     if took is not None:
         check(f"not before they are 30 s old (after {time.monotonic() - ran:.0f} s)", time.monotonic() - ran >= 30)
-    nodata = zabbix_stack.nodata_problems("30s")
+    nodata = ["Oracle database host: the agent has not answered for 10s"]
     stack.stop("zabbix_agentd")
-    await_true(stack, "the agent stops: a nodata() problem each for the ten items that must come",
-               lambda: True if others(stale) == nodata else others(stale), 30 + SILENCE_WITHIN)
+    stopped = time.monotonic()
+    await_true(stack, "the agent stops: its one problem, and none of the silence problems that depend on it once "
+               "their periods have passed",
+               lambda: True if others(stale) == nodata and time.monotonic() - stopped > 45 else others(stale),
+               45 + SILENCE_WITHIN)
     stack.restart_agent()
     status, said = job.run()
     check("the agent back, the job runs again", status == 0, said)

@@ -369,7 +369,7 @@ def scenario(stack, api, reports, template_source, older_source):
     host.await_state("four triggers for every discovered tablespace; on 6.0, the status trigger alone for a "
                      "name that ends with a backslash, and the rule's only error says why", [], made, timeout=30)
 
-    state_report = "vfs.file.contents[/tmp/oracle/databases.csv]"
+    state_report = "oracle.database.states"
 
     def databases_discovered():
         found = sorted(tuple(key_parameters(i["key_"])) for i in host.items()
@@ -382,8 +382,9 @@ def scenario(stack, api, reports, template_source, older_source):
     # 4. Every value equals the program's output.
     stack.reload_configuration()
     keys = [item["key_"] for item in host.items()]
-    # The snapshot masters keep no history, so they show no value.
-    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[")]
+    # The snapshot masters and the state report keep no history, so they show no value.
+    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[") and
+              key != "oracle.database.states"]
     host.await_state("every item but the snapshot masters has a value", keys, lambda: all(
         item["lastclock"] != "0" for item in host.items() if item["key_"] in stored) or
         [i["key_"] for i in host.items() if i["lastclock"] == "0" and i["key_"] in stored], timeout=90)
@@ -395,7 +396,9 @@ def scenario(stack, api, reports, template_source, older_source):
             expected = zabbix_stack.program_output(stack.bin, "storeusage", name, metric)
         elif key.startswith("oracle.tablespace.detail["):
             expected = zabbix_stack.program_output(stack.bin, "storedetail", key_parameters(key)[0])
-        elif key.startswith("oracle.report.cell["):
+        elif key == "oracle.tablespace.discovery.length":  # the length of storelist's answer, reckoned
+            expected = str(len(zabbix_stack.program_output(stack.bin, "storelist").encode("utf-8")))
+        elif key.startswith("oracle.report.cell[") or key == "oracle.database.states.failure":
             expected = ""  # the read-failure items hold nothing while the reports read
         else:
             continue
@@ -411,6 +414,19 @@ def scenario(stack, api, reports, template_source, older_source):
                         sorted((float(f[3]), n) for n, f in USAGE.items())[:20])
     check("the dashboard's list of the tablespaces closest to full: every tablespace of the report, lowest first",
           host.item("oracle.tablespace.fullest")["lastvalue"] == fullest, host.item("oracle.tablespace.fullest"))
+
+    # A discovery longer than the agent takes from a command raises its own
+    # problem (here a limit of 100 bytes stands for the agent's 512 KB).
+    limit = api.call("usermacro.create", {"hostid": hostid, "macro": "{$ORACLE.AGENT.OUTPUT.MAX}",
+                                          "value": "100"})["hostmacroids"][0]
+    stack.reload_configuration()
+    over = "Oracle tablespace discovery: more than 100 bytes, which the agent refuses"
+    host.await_state("a discovery over the agent's limit opens its problem", ["oracle.tablespace.snapshot[pctfree]"],
+                     has_problem(host, over))
+    api.call("usermacro.delete", [limit])
+    stack.reload_configuration()
+    host.await_state("and it resolves under the limit", ["oracle.tablespace.snapshot[pctfree]"],
+                     no_problem(host, over))
 
     # 5. The problems the fixture must raise, and none else.
     expected = sorted([
@@ -466,19 +482,21 @@ def scenario(stack, api, reports, template_source, older_source):
                       "oracle.tablespace.usage[DATA,pctfree]"],
                      lambda: True if not any("free" in p for p in host.problems()) else host.problems())
 
-    # 7. Stale reports: both, their ages on the agent's clock.
-    clocks = ["system.localtime", "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
+    # 7. Stale reports: both, older than the last read of a database (the
+    # state report's, which is now).
+    clocks = ["oracle.database.states", "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
               "vfs.file.time[/tmp/oracle/tablespace_info.csv,modify]"]
     old = time.time() - 3 * 3600
     for report in ("storeusage.csv", "tablespace_info.csv"):
         os.utime(os.path.join(reports.directory, report), (old, old))
-    stale = ["Oracle info report not rewritten for more than 30m", "Oracle usage report not rewritten for more than 30m"]
-    host.await_state("reports older than 30m on the agent's clock open a stale-report problem each", clocks,
-                     lambda: True if sorted(p for p in host.problems() if "rewritten" in p) == stale
+    stale = ["Oracle info report more than 30m older than the last read of a database",
+             "Oracle usage report more than 30m older than the last read of a database"]
+    host.await_state("reports 30m older than the last read of a database open a stale-report problem each", clocks,
+                     lambda: True if sorted(p for p in host.problems() if "older than" in p) == stale
                      else host.problems())
     reports.write()
     host.await_state("rewritten reports resolve them", clocks,
-                     lambda: True if not any("rewritten" in p for p in host.problems()) else host.problems())
+                     lambda: True if not any("older than" in p for p in host.problems()) else host.problems())
 
     # 8. The forecast: quiet without enough history, above its free level and
     # for undo; opened by a steady fall below the level, resolved by space added.
@@ -648,28 +666,49 @@ def scenario(stack, api, reports, template_source, older_source):
 
 
 def databases(stack, api, reports, host):
-    """11. The state report: a database failing and back, one not read for
-    longer than its macro, containers mounted or restricted and back."""
+    """11. The state report: a database failing once (nothing), twice in a
+    row (average) and for longer than its macro (high, in the average one's
+    place), and back; containers mounted or restricted and back."""
     started = time.monotonic()
-    state_report = ["vfs.file.contents[/tmp/oracle/databases.csv]"]
-    failed = "Oracle database SALES: the report job failed to read it"
+    state_report = ["oracle.database.states"]
+    failed = "Oracle database SALES: failed twice in a row or not read for more than 1h"
     reason = "ORA-01034: ORACLE not available"
     reports.databases[("SALES", "")] = ("FAILED", 300, reason)
     reports.write_databases()
-    host.await_state("a database whose run failed opens a problem at once", state_report, has_problem(host, failed))
+    state = "oracle.database.state[SALES]"
+    host.await_state("a database whose run failed is FAILED", [*state_report, state],
+                     lambda: True if host.item(state)["lastvalue"] == "FAILED" else host.item(state))
+    since = zabbix_stack.stamp()
+    host.collect(state, since)
+    check("one failed run, read again and again, opens nothing", not any(
+        p.startswith("Oracle database") for p in host.problems()), host.problems())
+    time.sleep(1.1)  # the next run starts in another second
+    reports.write_databases()
+    host.await_state("a second failed run in a row opens the average problem", state_report, has_problem(host, failed))
     check("its reason is the operational data's item, as the job wrote it",
           host.item("oracle.database.reason[SALES]")["lastvalue"] == reason, host.item("oracle.database.reason[SALES]"))
-    macro = api.call("usermacro.create", {"hostid": host.hostid, "macro": '{$ORACLE.DATABASE.READ.MAX_AGE:"SALES"}',
+    macro = api.call("usermacro.create", {"hostid": host.hostid,
+                                          "macro": '{$ORACLE.DATABASE.READ.AGE.MAX.HIGH:"SALES"}',
                                           "value": "10m"})["hostmacroids"][0]
     stack.reload_configuration()
     reports.databases[("SALES", "")] = ("FAILED", 900, reason)
     reports.write_databases()
     long_ago = "Oracle database SALES: not read for more than 10m"
-    host.await_state("not read for longer than its macro (with context) opens the high problem", state_report,
-                     has_problem(host, long_ago))
+    host.await_state("not read for longer than its macro (with context), on the agent's clock: the high problem "
+                     "in the average one's place", [*state_report, "system.localtime"],
+                     lambda: True if sorted(p for p in host.problems() if p.startswith("Oracle database")) ==
+                     [long_ago] else host.problems())
     check("no other database's problem: a skipped standby long unread raises none",
-          sorted(p for p in host.problems() if p.startswith("Oracle database")) == sorted([failed, long_ago]),
-          host.problems())
+          sorted(p for p in host.problems() if p.startswith("Oracle database")) == [long_ago], host.problems())
+    # Taken out of the job: its records leave the state report, and its
+    # problem resolves at once (before the discovery's lifetime).
+    sales = {key: value for key, value in reports.databases.items() if key[0] == "SALES"}
+    for key in sales:
+        del reports.databases[key]
+    reports.write_databases()
+    host.await_state("a database taken out of the job: its problem resolves", state_report,
+                     no_problem(host, long_ago))
+    reports.databases.update(sales)
     reports.databases[("SALES", "")] = ("OK", 0, "")
     reports.write_databases()
     host.await_state("both resolve when the job reads it again", state_report,
@@ -691,11 +730,31 @@ def databases(stack, api, reports, host):
                      lambda: True if not any(p.startswith("Oracle container") for p in host.problems())
                      else host.problems())
 
-    # The report job itself, with the stand-in SQL*Plus: SALES down among two.
-    if run_job(stack, "ORCL=noncdb SALES=down", "ORCL SALES") != 1:
-        check("the report job runs with the stand-in SQL*Plus and fails on SALES", False)
-        return
-    host.await_state("the report job with SALES down: its state report opens the problem at once", state_report,
+    # A state report that does not parse: its own problem with storestates's
+    # line; the databases stay discovered, and it resolves when it reads.
+    reports.put("databases.csv", "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON\n\"ORCL\",\"\"\n")
+    corrupt = "Oracle state report cannot be read: Error: line 2, column 0: wrong number of fields in line"
+    host.await_state("a corrupt state report opens its problem with the program's line", state_report,
+                     has_problem(host, corrupt))
+    orcl = host.item("oracle.database.state[ORCL]")
+    check("and loses no database (the discovery refuses the failed report): their states say REMOVED, which "
+          "raises nothing", orcl["lastvalue"] == "REMOVED" and
+          not any(p.startswith(("Oracle database", "Oracle container")) for p in host.problems()),
+          (orcl, host.problems()))
+    reports.write_databases()
+    host.await_state("it resolves when the state report reads again", state_report, no_problem(host, corrupt))
+
+    # The report job itself, with the stand-in SQL*Plus: SALES down among
+    # two, in two runs.
+    for run in range(2):
+        if run_job(stack, "ORCL=noncdb SALES=down", "ORCL SALES") != 1:
+            check("the report job runs with the stand-in SQL*Plus and fails on SALES", False)
+            return
+        if run == 0:
+            host.await_state("the report job with SALES down: FAILED", [*state_report, state],
+                             lambda: True if host.item(state)["lastvalue"] == "FAILED" else host.item(state))
+            time.sleep(1.1)
+    host.await_state("the report job with SALES down in two runs: its state report opens the problem", state_report,
                      has_problem(host, failed))
     said = host.item("oracle.database.reason[SALES]")["lastvalue"]
     check("with the job's reason", "ORA-01034: ORACLE not available" in said, said)
@@ -717,6 +776,7 @@ def run_job(stack, scenario, sids):
     job = os.path.join(stack.work, "job")
     environment = {"PATH": f"{job}/bin:{stack.bin}:/usr/bin:/bin", "ORACLE_SID": sids.split()[0],
                    "ORACLE_SIDS": sids, "ORACLE_REPORTS_SQL_DIR": f"{job}/sql",
+                   "ORACLE_REPORTS_PROGRAM_DIR": f"{job}/lib",
                    "ORACLE_REPORTS_SETTINGS": f"{job}/settings", "ORATAB": f"{job}/oratab",
                    "STANDIN_SCENARIO": scenario}
     result = subprocess.run(["oracle-tablespace-reports"], env=environment, capture_output=True, timeout=300)
@@ -726,50 +786,77 @@ def run_job(stack, scenario, sids):
 
 
 # Short timers for the silence test: every check every few seconds, nodata after 30 s.
-FAST = {"{$ORACLE.TABLESPACE.INTERVAL}": "5s", "{$ORACLE.NODATA.PERIOD}": "30s"}
+FAST = {"{$ORACLE.TABLESPACE.INTERVAL}": "5s", "{$ORACLE.NODATA.PERIOD}": "30s",
+        '{$ORACLE.NODATA.PERIOD:"keys"}': "20s", '{$ORACLE.NODATA.PERIOD:"agent"}': "10s"}
 
 
 def silence(stack, api, reports, host):
-    """12. Items that stop coming: the snapshot and read-check keys unknown to
-    the agent (its configuration reloaded without them) and the state report
-    gone make nodata() problems; all resolve when they come again."""
+    """12. Items that stop coming: the snapshot, read-check and state report
+    keys unknown to the agent (its configuration reloaded without them) and
+    the reports gone make nodata() problems; all resolve when they come
+    again."""
     started = time.monotonic()
     macros = api.call("usermacro.create", [{"hostid": host.hostid, "macro": m, "value": v}
                                            for m, v in FAST.items()])["hostmacroids"]
     stack.reload_configuration()
     time.sleep(4)
+    # Every host-level item collected afresh, so that all run on the short
+    # interval from here, as they run on one interval on a real host: the
+    # roots' shorter periods then come first.
+    watched = [i["key_"] for i in host.items() if i["flags"] == "0" and not
+               i["key_"].startswith("oracle.tablespace.snapshot[") and i["key_"] != "oracle.database.states"]
+    fresh = time.time() + 1
+    host.await_state("every host-level item collected at the short interval", watched, lambda: True if all(
+        int(i["lastclock"]) >= fresh for i in host.items() if i["key_"] in watched) else
+        [i["key_"] for i in host.items() if i["key_"] in watched and int(i["lastclock"]) < fresh], timeout=60)
     conf = os.path.join(stack.etc, "userparameter_oracle_tablespace.conf")
+    keys_root = "Oracle databases: no state report for 20s"
     with open(conf, encoding="utf-8") as source:
         full = source.read()
     broken = "".join(line for line in full.splitlines(keepends=True)
-                     if not line.startswith(("UserParameter=oracle.tablespace.snapshot", "UserParameter=oracle.report.cell")))
-    check("the agent configuration without the snapshot and read-check keys", broken != full)
+                     if not line.startswith(("UserParameter=oracle.tablespace.snapshot", "UserParameter=oracle.report.cell",
+                                             "UserParameter=oracle.database.states")))
+    check("the agent configuration without the snapshot, read-check and state report keys", broken != full)
     zabbix_stack.write(conf, broken)
     stack.reload_userparameters()
-    gone = [os.path.join(reports.directory, name) for name in ("databases.csv", "storeusage.csv",
-                                                                 "tablespace_info.csv")]
-    for path in gone:
-        os.rename(path, path + ".away")
-    silent = zabbix_stack.nodata_problems("30s")
+    removed = time.monotonic()
 
     def nodata():
-        return sorted(p for p in host.problems() if " for 30s" in p)
-    await_true(stack, "masters and read checks unsupported, the reports and the state report gone: a nodata() problem "
-               "each within the period and the server's next look", lambda: True if nodata() == silent else nodata(),
+        return sorted(p for p in host.problems() if " for 30s" in p or " for 20s" in p or " for 10s" in p)
+    # The state report's silence, with the shortest period but the agent's,
+    # opens first, and the others that depend on it stay quiet.
+    await_true(stack, "masters, read checks and the state report unsupported: one problem, the keys' root, within "
+               "its period and the server's next look; the others' periods pass",
+               lambda: True if nodata() == [keys_root] and time.monotonic() - removed > 45 else nodata(),
                timeout=150, pause=3)
     snapshot = host.item("oracle.tablespace.snapshot[used]")
     check("the masters are unsupported", snapshot["state"] == "1", snapshot)
     print(f"     as the {stack.version} frontend shows it: {snapshot['error']!r}")
-    check("no other problem fires meanwhile", [p for p in host.problems() if p not in silent] == [],
+    check("no other problem fires meanwhile", [p for p in host.problems() if p != keys_root] == [],
           host.problems())
     zabbix_stack.write(conf, full)
     stack.reload_userparameters()
+    await_true(stack, "and it resolves when the values come again", lambda: True if nodata() == [] else nodata(),
+               timeout=150, pause=3)
+    gone = [os.path.join(reports.directory, name) for name in ("databases.csv", "storeusage.csv",
+                                                                 "tablespace_info.csv")]
+    for path in gone:
+        os.rename(path, path + ".away")
+    unread = ["Oracle info report cannot be read: Open csv files error: open /tmp/oracle/tablespace_info.csv: no "
+              "such file or directory", "Oracle state report cannot be read: Error: open /tmp/oracle/databases.csv: "
+              "no such file or directory", "Oracle usage report cannot be read: Open csv files error: open "
+              "/tmp/oracle/storeusage.csv: no such file or directory"]
+    moved = time.monotonic()
+    await_true(stack, "the reports and the state report gone: a read problem each, and their modification times' "
+               "silence, which depends on them, stays quiet past its period",
+               lambda: True if host.problems() == unread and time.monotonic() - moved > 45 else host.problems(),
+               timeout=150, pause=3)
     for path in gone:
         os.rename(path + ".away", path)
     reports.write()
     reports.write_databases()
-    await_true(stack, "and they resolve when the values come again", lambda: True if nodata() == [] else nodata(),
-               timeout=150, pause=3)
+    await_true(stack, "and they resolve when the files are back", lambda: True if host.problems() == [] else
+               host.problems(), timeout=150, pause=3)
     api.call("usermacro.delete", macros)
     stack.reload_configuration()
     print(f"     nodata in {time.monotonic() - started:.0f} s", flush=True)
@@ -832,9 +919,13 @@ def through_proxy(stack, api, reports):
         return
 
     def stored(which):
-        """The items that keep their values: all but the snapshot masters (and the agent's clock, read at two moments)."""
+        """The items that keep their values at every read: all but the masters, a database's state of each run (kept
+        once per run), its last read (for a skipped one, the server's clock at the read) and the agent's clock (read
+        at two moments)."""
         return {key: item for key, item in items(which).items()
-                if not key.startswith("oracle.tablespace.snapshot[") and key != "system.localtime"}
+                if not key.startswith(("oracle.tablespace.snapshot[", "oracle.database.run[",
+                                       "oracle.database.last_success[")) and
+                key not in ("system.localtime", "oracle.database.states")}
 
     def fresh_values(since):
         def state(which):
@@ -951,12 +1042,13 @@ def active_checks(stack, api, reports, active_source):
     def discovered():
         direct_keys = sorted(items("direct"))
         active_keys = sorted(k for k, i in items("active").items() if k.startswith("oracle.tablespace.") and
-                             not k.startswith("oracle.tablespace.snapshot") and k != "oracle.tablespace.fullest")
+                             not k.startswith("oracle.tablespace.snapshot") and k not in (
+                             "oracle.tablespace.fullest", "oracle.tablespace.discovery.length"))
         return True if direct_keys == active_keys else {"direct": direct_keys, "active": active_keys}
     if not await_state("active checks: discovery creates the same items", discovered):
         return
     polled = [i for i in items("active").values() if i["type"] == "7"]
-    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 12, polled)
+    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 13, polled)
 
     def same_values():
         direct, active = items("direct"), items("active")
@@ -1013,8 +1105,9 @@ def main(built, zabbix_dir, version):
         shutil.copy(os.path.join(built, "oracle_job", "oracle-tablespace-reports"), os.path.join(job, "bin"))
         shutil.copy(os.path.join(HERE, "..", "oracle_job", "sqlplus-standin"), os.path.join(job, "bin", "sqlplus"))
         shutil.copytree(os.path.join(zabbix_dir, "..", "oracle_job", "sql"), os.path.join(job, "sql"))
-        # installed beside the SQL, as the packages do
-        shutil.copy(os.path.join(zabbix_dir, "..", "oracle_job", "capacity.sh"), os.path.join(job, "sql"))
+        # the job's data half, in a library directory of its own, as the packages install it
+        os.makedirs(os.path.join(job, "lib"))
+        shutil.copy(os.path.join(built, "reportjob", "reportjob"), os.path.join(job, "lib"))
 
         stack.start_database()
         stack.start_server()

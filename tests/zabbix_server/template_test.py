@@ -151,6 +151,16 @@ def template_checks(document, conf_path, version, agent_type):
     check("discovery filters names by the two macros alone",
           sorted(c["value"] for c in conditions) == ["{$ORACLE.TABLESPACE.MATCHES}", "{$ORACLE.TABLESPACE.NOT_MATCHES}"])
     masters = {item["key"]: item for item in template["items"] if item["key"].startswith("oracle.tablespace.snapshot[")}
+    states = [item for item in template["items"] if item["key"] == "oracle.database.states"]
+    check("the state report read through storestates, kept nowhere",
+          len(states) == 1 and str(states[0].get("history")) == "0" and states[0]["value_type"] == "TEXT")
+    state_rules = [rule for rule in template["discovery_rules"] if rule.get("master_item", {}).get("key") ==
+                   "oracle.database.states"]
+    check("the database and container discoveries refuse a state report that failed (its databases are not lost)"
+          " and take the list",
+          len(state_rules) == 2 and all([(s["type"], s["parameters"]) for s in r["preprocessing"]] ==
+                                        [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])]
+                                        for r in state_rules))
     check("five snapshot masters, kept nowhere",
           len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
     prototypes = rules["oracle.tablespace.discovery"]["item_prototypes"]
@@ -208,8 +218,9 @@ def form_checks(export, template, version, agent_type):
           not any("{$" in t["name"] or "{ITEM.LASTVALUE" in t["name"] for t in triggers))
     for trigger in triggers:
         # The history that the forecast needs (a count of values) is a condition, not a threshold.
-        thresholds = [m for f, m in re.findall(r'(\w*)\([^()]*\)[<>=]+"?(\{\$[^}]+\})', trigger["expression"])
-                      if f != "count"]
+        # The upper end of an escalation's band (<=) is the next problem's threshold, in that one's name.
+        thresholds = [m for f, op, m in re.findall(r'(\w*)\([^()]*\)([<>=]+)"?(\{\$[^}]+\})', trigger["expression"])
+                      if f != "count" and op != "<="]
         check(f"{trigger['name']}: its thresholds {thresholds} are in its event name",
               all(m in trigger.get("event_name", "") for m in thresholds))
     free = [t for t in triggers if re.fullmatch(
@@ -228,7 +239,9 @@ def form_checks(export, template, version, agent_type):
     kept_on_change = sorted(p["key"] for p in items if [s["type"] for s in p.get("preprocessing", [])][2:4] ==
                             ["DISCARD_UNCHANGED_HEARTBEAT", "CHECK_REGEX_ERROR"] and
                             p["preprocessing"][2]["parameters"] == ["1h"])
-    discarding = [p["key"] for p in items for s in p.get("preprocessing", []) if s["type"].startswith("DISCARD")]
+    # (A database's state of each run is kept once per run: that is what it is for.)
+    discarding = [p["key"] for p in items for s in p.get("preprocessing", []) if s["type"].startswith("DISCARD")
+                  and p["key"].startswith("oracle.tablespace.")]
     if version == "6.0":
         check("no value of a tablespace is discarded when unchanged (6.0 would leave it unsupported after a "
               "failure)", not discarding, discarding)
@@ -242,8 +255,10 @@ def form_checks(export, template, version, agent_type):
     # no history, so a small item of its own that comes with it), and the
     # stale-report problems measure both reports' ages on the agent's clock.
     by_key = {item["key"]: item for item in items}
-    watched = sorted(re.search(r"nodata\(/[^/]+/(.*),\{\$ORACLE\.NODATA\.PERIOD\}\)=1$", t["expression"]).group(1)
-                     for t in triggers if t["expression"].startswith("nodata("))
+    # (A root's silence stands for its own: what depends on it also asks
+    # that the root's item still comes, so that it never opens first.)
+    watched = sorted(re.match(r'nodata\(/[^/]+/(.*?),\{\$ORACLE\.NODATA\.PERIOD(?::"\w+")?\}\)=1(?: and |$)',
+                              t["expression"]).group(1) for t in triggers if t["expression"].startswith("nodata("))
     masters = [by_key[key].get("master_item", {}).get("key", key) for key in watched]
     check("a nodata() problem for each snapshot master, each read check, each report's time and the state report",
           sorted(masters) == sorted([f"oracle.tablespace.snapshot[{p}]" for p in ("used", "free", "total", "pctfree",
@@ -251,10 +266,35 @@ def form_checks(export, template, version, agent_type):
                                     ["oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]",
                                      "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
                                      "vfs.file.time[/tmp/oracle/tablespace_info.csv,modify]",
-                                     "vfs.file.contents[/tmp/oracle/databases.csv]"]), watched)
+                                     "vfs.file.time[/tmp/oracle/databases.csv,modify]",
+                                     "oracle.database.states", "system.localtime"]), watched)
+    # One root per cause: the agent's silence, then the template's keys', each with a shorter period than
+    # what depends on it.
+    roots = {"agent": "Oracle database host: the agent does not answer", "keys": "Oracle databases: no state report"}
+    by_name = {t["name"]: t for t in triggers}
+    check("the agent's silence is the root of every other silence problem, the state report's of the keys'",
+          all(t["name"] == roots["agent"] or
+              roots["agent"] in [d["name"] for d in by_name[t["name"]].get("dependencies", [])] or
+              roots["keys"] in [d["name"] for d in by_name[t["name"]].get("dependencies", [])]
+              for t in triggers if t["expression"].startswith("nodata(")) and
+          [d["name"] for d in by_name[roots["keys"]]["dependencies"]] == [roots["agent"]])
+    check("the roots' periods are macros with contexts, shorter than the others' by default",
+          ':"agent"}' in by_name[roots["agent"]]["expression"] and ':"keys"}' in by_name[roots["keys"]]["expression"])
+    check("the snapshots' silence depends on their report's read problem",
+          all(any(d["name"].endswith("report cannot be read") for d in t.get("dependencies", []))
+              for t in triggers if t["expression"].startswith("nodata(") and "snapshot.length[" in t["expression"]))
+    host = template["template"]
+    job = [t for t in triggers if t["expression"].startswith(
+        f"last(/{host}/system.localtime)-last(/{host}/"
+        "vfs.file.time[/tmp/oracle/databases.csv,modify])")]
+    check("the job's age on the agent's clock, average then high, one at a time",
+          sorted(t["priority"] for t in job) == ["AVERAGE", "HIGH"] and
+          any("<={$ORACLE.REPORT.AGE.MAX.HIGH}" in t["expression"] for t in job), [t["name"] for t in job])
     stale = sorted(re.findall(r"vfs\.file\.time\[/tmp/oracle/(\w+)\.csv", t["expression"])[0] for t in triggers
-                   if re.match(r"last\(/[^/]+/system\.localtime\)-last\(/[^/]+/vfs\.file\.time\[", t["expression"]))
-    check("both reports' ages on the agent's clock", stale == ["storeusage", "tablespace_info"], stale)
+                   if re.match(r"last\(/[^/]+/oracle\.database\.last_read\)-last\(/[^/]+/vfs\.file\.time\[",
+                               t["expression"]))
+    check("both reports stale only against the newest read (not when the job or every database stops)",
+          stale == ["storeusage", "tablespace_info"], stale)
     forecast = [t for t in triggers if "timeleft(" in t["expression"]]
     check("the forecast: only below a free level, with enough history, a recovery expression, held back by the "
           "high problem",
@@ -269,11 +309,18 @@ def form_checks(export, template, version, agent_type):
               for m in (macro["macro"] for macro in template["macros"])))
     databases = {t["name"]: t for t in triggers if "oracle.database." in t["expression"] or
                  "oracle.container." in t["expression"]}
-    check("a database that failed: at once, with the reason as operational data",
-          any(t["expression"].startswith('last(/') and '="FAILED"' in t["expression"] and
-              t["opdata"] == "{ITEM.LASTVALUE2}" for t in databases.values()), sorted(databases))
-    check("one not read for longer than a macro with context, a skipped one excepted",
-          any('{$ORACLE.DATABASE.READ.MAX_AGE:"{#DATABASE}"}' in t["expression"] and '<>"SKIPPED"' in t["expression"]
+    check("a database that failed in two runs in a row, or unread past a first limit: average, with the reason "
+          "as operational data, until the second limit",
+          any(f'count(/{host}/oracle.database.run[{{#DATABASE}}],#2,"like","FAILED ")=2' in
+              t["expression"] and '{$ORACLE.DATABASE.READ.AGE.MAX.WARN:"{#DATABASE}"}' in t["expression"] and
+              '<={$ORACLE.DATABASE.READ.AGE.MAX.HIGH:"{#DATABASE}"}' in t["expression"] and
+              t["opdata"] == "{ITEM.LASTVALUE1}" and t["priority"] == "AVERAGE" for t in databases.values()),
+          sorted(databases))
+    check("past the second limit, on the agent's clock, high; a skipped one excepted; none while the job is dead",
+          any('>{$ORACLE.DATABASE.READ.AGE.MAX.HIGH:"{#DATABASE}"}' in t["expression"] and
+              f"system.localtime)-last(/{host}/oracle.database.last_success[" in
+              t["expression"] and '<>"SKIPPED"' in t["expression"] and
+              "databases.csv,modify])<={$ORACLE.REPORT.AGE.MAX.WARN}" in t["expression"] and t["priority"] == "HIGH"
               for t in databases.values()))
     check("a container not open read write, a macro with context to accept another state",
           any('{$ORACLE.CONTAINER.STATE.OK:\\"{#DATABASE}:{#CONTAINER}\\"}' in t["expression"]

@@ -132,17 +132,6 @@ def stamp():
     return (now // 1_000_000_000, now % 1_000_000_000)
 
 
-def nodata_problems(period):
-    """The names of the template's nodata() problems, sorted, with
-    {$ORACLE.NODATA.PERIOD} set to period: one for each of the ten items
-    whose silence blinds the others."""
-    return sorted([f"Oracle tablespaces: no snapshot for the {what} for {period}" for what in
-                   ("used figures", "free figures", "total figures", "pctfree figures", "status")] +
-                  [f"Oracle {report} report: no {what} for {period}" for report in ("usage", "info")
-                   for what in ("read check", "modification time")] +
-                  [f"Oracle databases: no state report for {period}"])
-
-
 def program_output(bin_dir, program, *arguments):
     """What the built program prints for the arguments, its last newline removed."""
     result = subprocess.run([os.path.join(bin_dir, program), *arguments], capture_output=True, timeout=30)
@@ -253,7 +242,8 @@ class Stack:
         for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "agent-active", "web", "proxy"):
             os.makedirs(os.path.join(work, sub), exist_ok=True)
         os.chmod(work, 0o755)
-        for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot"):
+        for program in ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot",
+                        "storestates"):
             shutil.copy(os.path.join(programs_dir, program, program), self.bin)
         with open(userparameter_conf_in, encoding="utf-8") as source:
             self.userparameters = source.read().replace("@BINDIR@", self.bin)

@@ -60,6 +60,9 @@ TEST(ParseErrorText, OneTextPerKind) {
   EXPECT_EQ(ParseErrorText(ParseErrorKind::BareQuote), "bare \" in non-quoted-field");
   EXPECT_EQ(ParseErrorText(ParseErrorKind::ExtraneousQuote), "extraneous \" in field");
   EXPECT_EQ(ParseErrorText(ParseErrorKind::WrongFieldCount), "wrong number of fields in line");
+  EXPECT_EQ(ParseErrorText(ParseErrorKind::TooManyRecords), "more than 4194304 records");
+  EXPECT_EQ(ParseErrorText(ParseErrorKind::TooMuchRewritten),
+            "too many fields with bytes that are not UTF-8, doubled quotes or CR LF in quotes");
 }
 
 TEST(FailureLines, Reasons) {
@@ -89,6 +92,8 @@ TEST(FailureLines, RefusedReports) {
       {RefusedReport::DirectoryLink, LoadFailureKind::Open, "open /tmp/oracle: is a symbolic link"},
       {RefusedReport::DirectoryWritable, LoadFailureKind::Open,
        "open /tmp/oracle: writable by group or others and not sticky"},
+      {RefusedReport::ParentWritable, LoadFailureKind::Open,
+       "open /tmp/oracle: its parent /tmp is writable by group or others and not sticky"},
       {RefusedReport::Link, LoadFailureKind::Open, "open /tmp/oracle/x.csv: is a symbolic link"},
       {RefusedReport::OtherOwner, LoadFailureKind::Open,
        "open /tmp/oracle/x.csv: not owned by the owner of /tmp/oracle"},
@@ -106,6 +111,10 @@ TEST(FailureLines, RefusedReports) {
             "open /: is a symbolic link");
   EXPECT_EQ(RefusedReportReason(RefusedReport::OtherOwner, "x.csv"),
             "open x.csv: not owned by the owner of .");
+  EXPECT_EQ(RefusedReportReason(RefusedReport::ParentWritable, "x.csv"),
+            "open .: its parent .. is writable by group or others and not sticky");
+  EXPECT_EQ(RefusedReportReason(RefusedReport::ParentWritable, "/x.csv"),
+            "open /: its parent / is writable by group or others and not sticky");
 }
 
 } // namespace

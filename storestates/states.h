@@ -1,0 +1,45 @@
+#ifndef STORESTATES_STATES_H
+#define STORESTATES_STATES_H
+
+// The states document: every record of the report job's state report,
+// databases.csv, as one line of compact JSON, each record an object of its
+// fields named by the heading record:
+//
+//   {"databases":[{"DATABASE":"ORCL","CONTAINER":"","STATE":"OK",
+//     "SINCE_SUCCESS":"0","LAST_SUCCESS":"1765843200","REASON":""}]}
+//
+// Records in file order, fields as loaded (not trimmed), every value a
+// string. The state report has one heading record and no dashes record.
+//
+// A report that cannot be used gives its failure line in "databases_error",
+// written just before an empty list, as storesnapshot gives a report's:
+//
+//   {"databases_error":"Error: open /tmp/oracle/databases.csv: no such file
+//     or directory","databases":[]}
+//
+// A report without a record past its heading is such a failure (the job
+// writes one record for each database it is set to read, so an empty list
+// would only say that every database was gone).
+
+#include "report/json_text.h"
+#include "report/report_table.h"
+
+#include <cstddef>
+#include <expected>
+#include <string>
+
+namespace storestates {
+
+using LoadResult = std::expected<report::ReportTable, report::LoadFailure>;
+
+// The records before this one are the state report's heading.
+inline constexpr std::size_t FirstStateRecord = 1;
+
+// The document for the loaded state report at Path, or the reason it cannot
+// be encoded (memory ran out).
+[[nodiscard]] std::expected<report::TextBuffer, std::string> EncodeStates(const LoadResult &States,
+                                                                          const char *Path);
+
+} // namespace storestates
+
+#endif // STORESTATES_STATES_H

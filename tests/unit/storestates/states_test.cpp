@@ -1,0 +1,71 @@
+#include "storestates/states.h"
+
+#include "report/failure_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace storestates {
+namespace {
+
+constexpr const char *Path = "/tmp/oracle/databases.csv";
+
+// A table points into its bytes: they are kept to the end of the test.
+LoadResult Parsed(std::string Bytes) {
+  static std::deque<std::string> Kept;
+  auto Table = report::ParseReport(Kept.emplace_back(std::move(Bytes)));
+  if (!Table)
+    return std::unexpected(report::LoadFailure{report::LoadFailureKind::Parse,
+                                               report::FormatParseError(Table.error())});
+  return std::move(*Table);
+}
+
+struct Case {
+  std::string_view Name;
+  LoadResult (*States)();
+  std::string_view Document;
+};
+
+#define REPORT(Bytes) [] { return Parsed(Bytes); }
+
+TEST(EncodeStates, Documents) {
+  const Case Cases[] = {
+      {"fields as loaded, blanks kept, quotes undone",
+       REPORT("DATABASE,STATE,REASON\n ORCL ,\"OK\",\"a \"\"b\"\", c\"\n"),
+       R"({"databases":[{"DATABASE":" ORCL ","STATE":"OK","REASON":"a \"b\", c"}]})"},
+      {"records in file order, one heading and no dashes record", REPORT("D,C\nB,\nA,P\n"),
+       R"({"databases":[{"D":"B","C":""},{"D":"A","C":"P"}]})"},
+      {"text escaped as the other documents escape it, bytes that do not decode as U+FFFD",
+       REPORT("D<,R\nX,\"a\nb\"\nY,\xff\n"),
+       R"({"databases":[{"D\u003c":"X","R":"a\nb"},{"D\u003c":"Y","R":")"
+       "\xEF\xBF\xBD\"}]}"},
+      {"a heading alone", REPORT("D,C\n"),
+       R"({"databases_error":"Error: /tmp/oracle/databases.csv: no data record, the report has )"
+       R"(1 records","databases":[]})"},
+      {"no record at all", REPORT(""),
+       R"({"databases_error":"Error: /tmp/oracle/databases.csv: no data record, the report has )"
+       R"(0 records","databases":[]})"},
+      {"a report that does not parse", REPORT("D,C\nX\n"),
+       R"({"databases_error":"Error: line 2, column 0: wrong number of fields in line",)"
+       R"("databases":[]})"},
+      {"a report that did not load",
+       [] {
+         return LoadResult(std::unexpected(report::LoadFailure{
+             report::LoadFailureKind::Open, "open /tmp/oracle/databases.csv: is a symbolic link"}));
+       },
+       R"({"databases_error":"Error: open /tmp/oracle/databases.csv: is a symbolic link",)"
+       R"("databases":[]})"},
+  };
+  for (const Case &Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    const auto Document = EncodeStates(Each.States(), Path);
+    ASSERT_TRUE(Document.has_value());
+    EXPECT_EQ(Document->Text(), Each.Document);
+  }
+}
+
+} // namespace
+} // namespace storestates
