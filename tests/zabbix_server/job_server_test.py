@@ -148,10 +148,7 @@ class Job:
         if "TOTAL_LIMIT" in os.environ:
             environment["TOTAL_LIMIT"] = os.environ["TOTAL_LIMIT"]
         environment.update(settings)
-        # The stand-in's instance runs on db1: so does the job, in a UTS
-        # namespace of its own, or the files would not be this host's.
-        result = subprocess.run(["unshare", "--uts", "sh", "-c", 'hostname db1 && exec "$0"',
-                                 "oracle-tablespace-reports"], env=environment, capture_output=True, text=True,
+        result = subprocess.run(["oracle-tablespace-reports"], env=environment, capture_output=True, text=True,
                                 timeout=300)
         return result.returncode, result.stderr
 
