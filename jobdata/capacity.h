@@ -1,45 +1,67 @@
 #ifndef JOBDATA_CAPACITY_H
 #define JOBDATA_CAPACITY_H
 
-// TOTAL capped by what the storage really allows. Run for each container of
-// each database, after its usage records are checked and before they join
-// the others, with the storage records of the same session and container
-// (spooled by storage.sql).
-//
-// A tablespace's TOTAL becomes the least of: its TOTAL as written (the
-// files' MAXBYTES); its allocated bytes plus, for each file system or ASM
-// disk group under its autoextending files, the room there (a file system's
-// bytes free to unprivileged users, statvfs of the file's directory; the
-// disk group's figure from V$ASM_DISKGROUP_STAT), but no more than those
-// files can still grow there; its allocated bytes plus its PDB's room under
-// MAX_PDB_STORAGE. Files of one tablespace on one file system (one device)
-// share its room once; each tablespace sees the whole room, as if it alone
-// grew. FREE and PCTFREE follow from the new TOTAL; the columns after them
-// stay as they are.
+// TOTAL capped by what the storage really allows, once for each database
+// over all its containers, by the storage library (storage/storage.h: what
+// it verifies, how it tells storage units apart, how it bounds its looks).
+// The job reads each container's storage records (spooled by storage.sql
+// and files.sql) as it reads its usage records; once every container of
+// the database is read, CapRecords gives each usage record the TOTAL of
+// the limit that binds it, FREE and PCTFREE following from it, the columns
+// after them as they were.
 
+#include "storage/storage.h"
+
+#include <chrono>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace jobdata {
 
-// What the cap did: Failed with Reason when the records cannot be capped as
-// TOTAL_LIMIT asks (the container then keeps its last good records); Told,
-// the things it could not look at (a directory that cannot be examined, a
-// disk group that V$ASM_DISKGROUP_STAT does not show: those files are not
-// capped; an error in the storage query: nothing is capped).
-struct CapOutcome {
+// One container's storage spool, read. Failed with Reason: the spool is cut
+// short or a record is out of shape (the container then keeps its last good
+// records). Told: the query failed (a view not granted), said once for the
+// container; its records are not capped and the container is read.
+struct StorageSpool {
   bool Failed = false;
   std::string Reason;
-  std::vector<std::string> Told;
+  std::string Told;
+  storage::ContainerRecords Records;
+};
+[[nodiscard]] StorageSpool ReadStorageSpool(std::string_view Spool);
+
+// The setting TOTAL_LIMIT: storage or maxbytes, or why neither.
+[[nodiscard]] std::expected<storage::Setting, std::string> TotalLimit(std::string_view Text);
+
+// The host name of the instance the database's session ran on: the
+// HOST_NAME of instances.txt on the line of session.txt's INSTANCE_NAME;
+// none where either file is not whole, holds an error, or does not name it.
+[[nodiscard]] std::optional<std::string> SessionHost(std::string_view Session,
+                                                     std::string_view Instances);
+
+// When the looks at one database's storage must end: an even share of what
+// is left until End among the Left databases still to cap (this one
+// counted), never before Now.
+[[nodiscard]] std::chrono::steady_clock::time_point
+ShareOf(std::chrono::steady_clock::time_point Now, std::chrono::steady_clock::time_point End,
+        std::size_t Left);
+
+// What CapRecords is given besides the records.
+struct CapInput {
+  std::vector<storage::ContainerRecords> Containers; // of every container read
+  storage::Setting Limit = storage::Setting::Storage;
+  std::optional<std::string> HostName;
+  std::chrono::steady_clock::time_point Deadline;
 };
 
-// Caps the TOTAL of each usage record (checked, of the report's shape) in
-// Records by the storage records StorageSpool (the whole spool, END OF
-// REPORT line and all). TotalLimit is the setting TOTAL_LIMIT: "storage"
-// caps, "maxbytes" leaves the records as they are; anything else fails.
-[[nodiscard]] CapOutcome CapTotals(std::string_view StorageSpool, std::vector<std::string> &Records,
-                                   std::string_view TotalLimit);
+// Caps each usage record of one database (checked, of the report's shape,
+// every container's) in Records; returns what the storage library found:
+// its units, its state for the state report, its messages (each once).
+[[nodiscard]] storage::DatabaseStorage CapRecords(std::vector<std::string> &Records,
+                                                  const CapInput &Input);
 
 // FREE / TOTAL * 100 rounded half up to two decimals, as ROUND does in the
 // SQL, "100.00" for a TOTAL of 0.

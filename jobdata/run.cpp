@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -110,11 +112,16 @@ struct Database {
   std::string Instance; // the instance read through
   std::string Note;     // said of a database read (the state report's REASON)
   std::string Ended;    // why its SQL*Plus ended before the end (a database read in part)
+  std::vector<storage::ContainerRecords> Storage; // of each container read
+  std::string StorageState;                       // for its state record, empty where all is well
+  std::string StorageRecords;                     // its storage units, for the storage report
+  std::string StorageTold;       // the first container's error of the storage query
+  std::size_t StorageUntold = 0; // the containers with one
 };
 
-// One container's spools, checked and capped, into the database's records.
+// One container's spools, checked, into the database's records.
 void ReadContainer(const RunSettings &Settings, const std::string &Directory, Database &Each,
-                   const std::string &Id, const std::string &Name, std::vector<std::string> &Told) {
+                   const std::string &Id, const std::string &Name) {
   std::string Texts[2] = {ReadWhole(Directory + "/usage." + Id + ".csv"),
                           ReadWhole(Directory + "/info." + Id + ".csv")};
   // A name that holds a line break: the SQL marks its records.
@@ -143,23 +150,21 @@ void ReadContainer(const RunSettings &Settings, const std::string &Directory, Da
         Why = Cause + ": " + Directory + "/" + Files[Kind] + Id + ".csv is cut short";
     }
   }
-  if (Why.empty()) {
-    const CapOutcome Capped = CapTotals(ReadWhole(Directory + "/storage." + Id + ".txt"),
-                                        Checks[0].Records, Settings.TotalLimit);
-    if (Capped.Failed)
-      Why = Capped.Reason;
-    else {
-      std::string Where = "database " + Each.Given->Sid;
-      if (Id != "0")
-        Where += ", container " + Name;
-      for (const std::string &Line : Capped.Told)
-        Told.push_back(Where + ": " + Line);
-    }
+  StorageSpool Storage;
+  if (Why.empty() && Settings.TotalLimit == "storage") {
+    Storage = ReadStorageSpool(ReadWhole(Directory + "/storage." + Id + ".txt"));
+    Why = Storage.Reason;
   }
   if (!Why.empty()) {
     Each.Failed.push_back({Name, OneLine(Why), std::atoll(Id.c_str())});
     return;
   }
+  if (!Storage.Told.empty()) {
+    if (Each.StorageTold.empty())
+      Each.StorageTold = (Id != "0" ? ", container " + Name : "") + ": " + Storage.Told;
+    ++Each.StorageUntold;
+  }
+  Each.Storage.push_back(std::move(Storage.Records));
   for (int Kind = 0; Kind < 2; ++Kind) {
     std::vector<std::string> &Into = Kind == 0 ? Each.Usage : Each.Info;
     for (std::string &Record : Checks[Kind].Records)
@@ -167,11 +172,51 @@ void ReadContainer(const RunSettings &Settings, const std::string &Directory, Da
   }
 }
 
+// When the looks at the storage of every database must have ended: a few
+// seconds before the run's end, for the reports to be written; without
+// one given, ten seconds from now, what the job leaves its data half.
+std::chrono::steady_clock::time_point StorageLooksEnd(const RunSettings &Settings) {
+  const auto Now = std::chrono::steady_clock::now();
+  if (Settings.End <= 0)
+    return Now + std::chrono::seconds(10);
+  return Now + std::chrono::seconds(std::max(0LL, Settings.End - 3 - time(nullptr)));
+}
+
+// The database's usage records capped by its storage, once over all its
+// containers: its messages told once, its state and its storage units kept.
+void CapStorage(const std::string &Directory, storage::Setting Limit,
+                std::chrono::steady_clock::time_point Deadline, Database &Each,
+                std::vector<std::string> &Told) {
+  CapInput Input{
+      std::move(Each.Storage), Limit,
+      SessionHost(ReadWhole(Directory + "/session.txt"), ReadWhole(Directory + "/instances.txt")),
+      Deadline};
+  const storage::DatabaseStorage Found = CapRecords(Each.Usage, Input);
+  // An error of the storage query, once for the database.
+  if (Each.StorageUntold > 1) {
+    const std::size_t At = Each.StorageTold.find(": ");
+    Each.StorageTold.insert(At, " and " + std::to_string(Each.StorageUntold - 1) +
+                                    (Each.StorageUntold == 2 ? " other" : " others"));
+  }
+  if (Each.StorageUntold > 0)
+    Told.push_back("database " + Each.Given->Sid + Each.StorageTold);
+  for (const std::string &Message : Found.Messages)
+    Told.push_back("database " + Each.Given->Sid + ": " + Message);
+  Each.StorageState = Found.State;
+  Each.StorageRecords = storage::StorageRecords(Each.Given->Sid, Found);
+}
+
 // The database's containers, each apart: one whose records fail keeps its
 // last good ones; the database fails when the root (or the database that
 // is not a container database) fails, or nothing was read.
-void ReadDatabase(const RunSettings &Settings, Database &Each, std::vector<std::string> &Told) {
+void ReadDatabase(const RunSettings &Settings, Database &Each,
+                  std::chrono::steady_clock::time_point Deadline, std::vector<std::string> &Told) {
   const std::string Directory = Settings.Work + "/" + Each.Given->Sid;
+  const auto Limit = TotalLimit(Settings.TotalLimit);
+  if (!Limit) {
+    Each.Reason = Limit.error();
+    return;
+  }
   const std::string List = ReadWhole(Directory + "/containers.sql");
   if (LastLine(List) != "REM END OF LIST") {
     const std::string Cause = Full(Settings.Data);
@@ -200,7 +245,7 @@ void ReadDatabase(const RunSettings &Settings, Database &Each, std::vector<std::
     while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t' || Line.back() == '\r'))
       Line.remove_suffix(1);
     const std::size_t Before = Each.Failed.size();
-    ReadContainer(Settings, Directory, Each, Id, std::string(Line), Told);
+    ReadContainer(Settings, Directory, Each, Id, std::string(Line));
     if (Each.Failed.size() == Before)
       ++Read;
     else if (!Each.Ended.empty())
@@ -216,6 +261,7 @@ void ReadDatabase(const RunSettings &Settings, Database &Each, std::vector<std::
     return;
   }
   Each.Outcome = 0;
+  CapStorage(Directory, *Limit, Deadline, Each, Told);
 }
 
 // The names of the usage records by container (the part before the first
@@ -359,6 +405,29 @@ std::string Whole(ReportKind Kind, const std::vector<std::string> &Report,
   return {};
 }
 
+// The storage report: each database read gives its units now; one that
+// failed keeps its last good records (those of the report in place whose
+// DATABASE is its SID).
+std::string StorageReport(const std::vector<Database> &Databases, std::string_view Last) {
+  std::string Text = std::string(storage::StorageHeading) + "\n";
+  std::vector<std::string_view> Kept = LinesOf(Last);
+  if (Kept.empty() || Kept.front() != storage::StorageHeading)
+    Kept.clear();
+  for (const Database &Each : Databases) {
+    if (Each.Outcome == 0) {
+      Text += Each.StorageRecords;
+      continue;
+    }
+    if (Each.Outcome != 1)
+      continue;
+    const std::string Mine = Quoted(Each.Given->Sid) + ",";
+    for (std::size_t Line = 1; Line < Kept.size(); ++Line)
+      if (Kept[Line].starts_with(Mine))
+        Text += std::string(Kept[Line]) + "\n";
+  }
+  return Text;
+}
+
 std::string Joined(const std::vector<std::string> &Lines) {
   std::string Text;
   for (const std::string &Line : Lines)
@@ -373,6 +442,17 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
   std::vector<Database> Databases(Given.size());
   const std::map<std::string, std::string> Remembered =
       RememberedRoles(ReadWhole(Settings.Data + "/databases.csv"));
+  const auto LooksEnd = StorageLooksEnd(Settings);
+  std::size_t Left = 0;
+  for (const Configured &Each : Given)
+    Left += Each.Ended == Session::Read ? 1 : 0;
+  // Each database read gets an even share of what is left for the looks at
+  // the storage.
+  const auto NextShare = [&] {
+    const auto Share = ShareOf(std::chrono::steady_clock::now(), LooksEnd, Left);
+    Left -= Left > 0 ? 1 : 0;
+    return Share;
+  };
   for (std::size_t Index = 0; Index < Given.size(); ++Index) {
     Database &Each = Databases[Index];
     Each.Given = &Given[Index];
@@ -381,7 +461,7 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
     if (Given[Index].Ended == Session::Skipped)
       Each.Outcome = 2;
     if (Given[Index].Ended == Session::Read) {
-      ReadDatabase(Settings, Each, Told);
+      ReadDatabase(Settings, Each, NextShare(), Told);
     } else if (MountedLogin(ReadWhole(Directory + "/output"))) {
       const auto Known = Remembered.find(Given[Index].Sid);
       const MountedOutcome Mounted =
@@ -400,7 +480,7 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
       // SQL*Plus ended late (a hang, an error) with the list of containers
       // whole: what it spooled whole is published, the rest fails.
       Each.Ended = "SQL*Plus ended before this was read (" + Given[Index].Reason + ")";
-      ReadDatabase(Settings, Each, Told);
+      ReadDatabase(Settings, Each, NextShare(), Told);
       if (Each.Outcome == 0)
         Each.Note = "read in part: " + Given[Index].Reason;
       else
@@ -482,8 +562,11 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
       }
       const std::string &Sid = Each.Given->Sid;
       if (Outcome == 0) {
-        Lines.push_back(
-            {Sid, "", "OK", OneLine(Each.Note), false, Each.Role, Each.Instance, "", "", true});
+        Lines.push_back({Sid, "", "OK",
+                         OneLine(Each.Note.empty() || Each.StorageState.empty()
+                                     ? Each.Note + Each.StorageState
+                                     : Each.Note + "; " + Each.StorageState),
+                         false, Each.Role, Each.Instance, "", "", true});
         Lines.insert(Lines.end(), Each.States.begin(), Each.States.end());
       } else if (Outcome == 1) {
         Lines.push_back(
@@ -593,6 +676,9 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
     return Escape(State(1, "the two reports do not name the same tablespaces"));
   }
 
+  const std::string StoragePath = Settings.Data + "/storage.csv";
+  const std::string StorageText = StorageReport(Databases, ReadWhole(StoragePath));
+
   // Both reports are replaced, or neither: the last good usage report keeps
   // a second name in the run's directory until the info report is in
   // place, and goes back if that rename fails.
@@ -606,23 +692,43 @@ int Publish(const RunSettings &Settings, const std::vector<Configured> &Given,
       return Escape(State(1, Why));
     }
   }
+  // The storage report likewise: in place first, back if either of the
+  // others is not.
+  const std::string NewStorage = Settings.Work + "/storage.csv";
+  if (!WriteNew(NewStorage, StorageText, Settings.Mode)) {
+    const std::string Why = Unwritable(Settings.Data, NewStorage);
+    Told.push_back(Why + "; the last good reports stay");
+    return Escape(State(1, Why));
+  }
   const std::string KeptUsage = Settings.Work + "/kept_usage.csv";
+  const std::string KeptStorage = Settings.Work + "/kept_storage.csv";
   struct stat Existing {};
   const bool HadUsage = lstat(UsagePath.c_str(), &Existing) == 0;
-  if (HadUsage && link(UsagePath.c_str(), KeptUsage.c_str()) != 0) {
+  const bool HadStorage = lstat(StoragePath.c_str(), &Existing) == 0;
+  if ((HadUsage && link(UsagePath.c_str(), KeptUsage.c_str()) != 0) ||
+      (HadStorage && link(StoragePath.c_str(), KeptStorage.c_str()) != 0)) {
     Told.push_back("cannot write in " + Settings.Data + "; the last good reports stay");
     return Escape(State(1, "cannot write in " + Settings.Data));
   }
+  const auto Back = [](bool Had, const std::string &Kept, const std::string &Path) {
+    if (Had)
+      rename(Kept.c_str(), Path.c_str());
+    else
+      unlink(Path.c_str());
+  };
   const std::string NotInPlace = "cannot put the reports in place in " + Settings.Data;
+  if (rename(NewStorage.c_str(), StoragePath.c_str()) != 0) {
+    Told.push_back(NotInPlace + "; the last good reports stay");
+    return Escape(State(1, NotInPlace));
+  }
   if (rename(NewUsage.c_str(), UsagePath.c_str()) != 0) {
+    Back(HadStorage, KeptStorage, StoragePath);
     Told.push_back(NotInPlace + "; the last good reports stay");
     return Escape(State(1, NotInPlace));
   }
   if (rename(NewInfo.c_str(), InfoPath.c_str()) != 0) {
-    if (HadUsage)
-      rename(KeptUsage.c_str(), UsagePath.c_str());
-    else
-      unlink(UsagePath.c_str());
+    Back(HadUsage, KeptUsage, UsagePath);
+    Back(HadStorage, KeptStorage, StoragePath);
     Told.push_back(NotInPlace + "; the last good reports stay");
     return Escape(State(1, NotInPlace));
   }

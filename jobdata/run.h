@@ -30,6 +30,7 @@ struct RunSettings {
   long long Start = 0;    // the run's start, seconds since the epoch
   std::string TotalLimit; // TOTAL_LIMIT
   unsigned Mode = 0644;   // the reports' permissions
+  long long End = 0;      // when the run must be over, seconds since the epoch (0: not given)
 };
 
 // Does it all; Told gets each line to tell (its control characters

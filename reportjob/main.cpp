@@ -1,14 +1,16 @@
 // reportjob: the report job's data half, run by oracle-tablespace-reports
 // once every database's SQL*Plus has ended.
 //
-//   reportjob publish WORK DATA START TOTAL_LIMIT MODE
+//   reportjob publish WORK DATA START TOTAL_LIMIT MODE [END]
 //     reads on standard input one line per configured database, in the
 //     order of ORACLE_SIDS: SID, qualifier ("-" for none), how its session
 //     ended (read, failed or skipped) and why (empty for read), separated by
 //     tabs; checks and caps the records spooled under WORK/SID, writes the
 //     usage and info reports into DATA (whole, both or neither) and the
 //     state report DATA/databases.csv (always), with the octal permissions
-//     MODE, LAST_SUCCESS from START (seconds since the epoch). Each line to
+//     MODE, LAST_SUCCESS from START (seconds since the epoch). END (seconds
+//     since the epoch, START + RUN_TIMEOUT) bounds the looks at the
+//     storage; without it they take ten seconds at most. Each line to
 //     tell goes to standard output, its control characters escaped. Exits
 //     0, or 1 when a database, a container or a write failed, 2 on a wrong
 //     command line.
@@ -53,7 +55,7 @@ std::string ReadInput() {
 }
 
 int Usage() {
-  WriteAll(2, "usage: reportjob publish WORK DATA START TOTAL_LIMIT MODE < DATABASES\n"
+  WriteAll(2, "usage: reportjob publish WORK DATA START TOTAL_LIMIT MODE [END] < DATABASES\n"
               "       reportjob escape TEXT\n");
   return 2;
 }
@@ -66,7 +68,7 @@ int main(int Count, char **Arguments) {
     WriteAll(1, jobdata::Escaped(Words[1]) + "\n");
     return 0;
   }
-  if (Words.size() != 6 || Words[0] != "publish")
+  if ((Words.size() != 6 && Words.size() != 7) || Words[0] != "publish")
     return Usage();
   jobdata::RunSettings Settings;
   Settings.Work = Words[1];
@@ -77,7 +79,7 @@ int main(int Count, char **Arguments) {
     return !Text.empty() && Error == std::errc{} && End == Text.data() + Text.size();
   };
   if (!Number(Words[3], Settings.Start, 10) || !Number(Words[5], Settings.Mode, 8) ||
-      Settings.Mode > 0777)
+      Settings.Mode > 0777 || (Words.size() == 7 && !Number(Words[6], Settings.End, 10)))
     return Usage();
   std::vector<jobdata::Configured> Databases;
   const std::string Input = ReadInput();

@@ -14,15 +14,21 @@
 --   P,NAME,ROOM             a tablespace of a pluggable database whose
 --                           MAX_PDB_STORAGE is set: that limit less what
 --                           the PDB's data and temp files take now;
---   A,ROOM,GROUP            an ASM disk group that this instance uses:
---                           the bytes a file can still take in it,
+--   A,ROOM,GROUP,TYPE,TOTAL_BYTES,FREE_BYTES,USABLE_BYTES
+--                           an ASM disk group that this instance uses:
+--                           ROOM the bytes a file can still take in it,
 --                           USABLE_FILE_MB (free space less what restores
 --                           redundancy after a failure, per copy) for
 --                           EXTERN, NORMAL and HIGH redundancy, not below
 --                           0; a third of FREE_MB for FLEX and EXTEND disk
 --                           groups, for which USABLE_FILE_MB is 0, no
 --                           figure (a flex file group keeps at most three
---                           copies).
+--                           copies); then its redundancy, and TOTAL_MB,
+--                           FREE_MB and USABLE_FILE_MB in bytes, the last
+--                           as the view has it (below 0 when a failure
+--                           could no longer be repaired: the job then
+--                           takes FREE_MB over the copies, and the group
+--                           has a state of its own).
 -- V$ASM_DISKGROUP_STAT, not V$ASM_DISKGROUP: the same columns without a
 -- discovery of new disks at each query (Database Reference). It is read
 -- in the root because in a pluggable database the ASM views may show no
@@ -33,7 +39,10 @@ WHENEVER SQLERROR CONTINUE NONE
 SPOOL &directory/storage.&con_id..txt
 SELECT 'A,' || TO_CHAR(1048576 * CASE WHEN type IN ('FLEX', 'EXTEND') THEN free_mb / 3
                                       ELSE GREATEST(0, usable_file_mb) END, 'FM99999999999999999990')
-       || ',' || name
+       || ',' || name || ',' || type
+       || ',' || TO_CHAR(1048576 * total_mb, 'FM99999999999999999990')
+       || ',' || TO_CHAR(1048576 * free_mb, 'FM99999999999999999990')
+       || ',' || TO_CHAR(1048576 * usable_file_mb, 'FM99999999999999999990')
   FROM v$asm_diskgroup_stat
  ORDER BY 1;
 SPOOL OFF

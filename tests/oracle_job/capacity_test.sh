@@ -4,8 +4,11 @@
 # (tmpfs, in a private mount namespace) and fills, TOTAL, FREE and PCTFREE
 # following the room left; ASM disk groups and MAX_PDB_STORAGE with the
 # figures of the Database Reference's examples; the undo rule; the grants
-# of monitoring_user.sql and a view not granted; and TOTAL_LIMIT=maxbytes
-# keeping the files' MAXBYTES. Run by ctest with the
+# of monitoring_user.sql and a view not granted; TOTAL_LIMIT=maxbytes
+# keeping the files' MAXBYTES; and what the job trusts of the storage: a
+# path absent here, a link onto a full file system, a database on another
+# host (the namespace's host name changed), two overlays of one pool, and a
+# FUSE mount that never answers (hung_fs, when built). Run by ctest with the
 # build directory and the source directory; exits 77 (skipped) when not
 # root. With CAPACITY_REPORTS=DIR, the reports of the run with the first
 # file system full are left in DIR (storeusage.csv, tablespace_info.csv:
@@ -18,10 +21,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace"; exit 77; }
 # The file systems mounted here go with this namespace.
 if [ -z "${CAPACITY_NAMESPACE:-}" ]; then
-  CAPACITY_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
+  CAPACITY_NAMESPACE=1 exec unshare --mount --uts --propagation private "$0" "$@"
 fi
+# The stand-in's instance runs on db1: so does the job, in this namespace.
+hostname db1
 . "$here/job_harness.sh"
-trap 'umount "$work/fs1" "$work/fs2" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'for pid in $orphans; do kill -KILL "$pid" 2>/dev/null || true; done
+umount -l "$work/hung" 2>/dev/null || true
+umount "$work/ov1" "$work/ov2" 2>/dev/null || true
+umount "$work/fs1" "$work/fs2" "$work/fs3" "$work/fs4" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 M=1048576
 G=1073741824
@@ -60,9 +68,11 @@ expect "it has 1 GiB left" "$G" "$(room "$work/fs2")"
 expect "a bigfile tablespace there: TOTAL is what it has plus 1 GiB" \
   "$(expected BIG $((10 * M)) $((16 * M + G)))" "$(record BIG)"
 expect "the programs read it" "$((16 * M + G))" "$(in_data storeusage BIG total)"
-expect "the files of /u02, which is not on this host, are told and not capped" "yes" \
-  "$(said 'database ORCL: cannot examine /u02, the files in it are not capped by its file system')"
+expect "the files of /u02, which is not on this host, are told once and not capped" "1" \
+  "$(grep -c 'database ORCL: storage not verified: [0-9]* files not on this host, their TOTAL is their MAXBYTES' "$work/stderr")"
 expect "and not capped" "$(expected SYSAUX 629145600 $G32)" "$(record SYSAUX)"
+expect "and the state report says so, the database read" "OK storage not verified" \
+  "$(grep '^"ORCL","",' "$work/data/databases.csv" | cut -d, -f 3,6 | tr -d '"' | sed 's/,/ /; s/: .*//')"
 
 # The first file system fills: APP (20 MiB allocated, growing without
 # limit), IDX (4 MiB, up to 20 MiB), LOAD (8 MiB, 7.5 MiB of it used) and
@@ -126,19 +136,25 @@ rm "$work/settings"
 
 # ASM: the figures of the Database Reference's examples (5 GB allocated,
 # 32 GB at most, 20 GB free: 25 GB; 10 GB, 20 GB at most, 25 GB free:
-# 20 GB); USABLE_FILE_MB below 0 leaves no room; a flex disk group has a
-# third of FREE_MB; two tablespaces in one disk group each see its room.
+# 20 GB); USABLE_FILE_MB below 0 leaves FREE_MB over the copies (the
+# group's own problem says a failure could not be repaired); a flex disk
+# group has a third of FREE_MB; two tablespaces in one disk group each see
+# its room.
 expect "ASM: the job succeeds" "0" "$(job asm)"
 while IFS='|' read -r tablespace used total; do
   expect "ASM: $tablespace" "$(expected "$tablespace" "$used" "$total")" "$(record "$tablespace")"
 done <<CASES
 SALES|$((1 * G))|$((25 * G))
 HIST|$((9 * G))|$((20 * G))
-ARCH|$((G / 2))|$((1 * G))
+ARCH|$((G / 2))|$((1 * G + 1000 * M))
 FLEXTS|$((1 * G))|$((12 * G))
 SALESIDX|$((G / 2))|$((21 * G))
 GONE|$((G / 2))|$G32
 CASES
+expect "ASM: the disk group with no usable space is one unit of the storage report" \
+  "\"ORCL\",\"+RECO\",\"diskgroup\",$((20480 * M)),$((1000 * M)),$((G32 - G)),\"ARCH\",\"no usable space\"" \
+  "$(grep '^"ORCL","+RECO",' "$work/data/storage.csv")"
+expect "ASM: and told once" "1" "$(grep -c 'the ASM disk group +RECO has no usable space' "$work/stderr")"
 expect "ASM: a disk group that V\$ASM_DISKGROUP_STAT does not show is told" "yes" \
   "$(said 'the ASM disk group +GONE is not in V\$ASM_DISKGROUP_STAT')"
 # A view the monitoring user was not granted (an upgrade): told, and TOTAL
@@ -174,4 +190,82 @@ PDB1:USERS|5242880|10485760
 PDB2:SYSAUX|629145600|$G32
 CDB-ROOT:SYSAUX|629145600|$G32
 CASES
+
+# What the job sees is what it trusts. A data file that is a symbolic link
+# onto a full file system, from a directory on one with 1 GiB left: capped
+# by the full one.
+mkdir "$work/fs3"
+mount -t tmpfs -o size=$((17 * M)),mode=755 tmpfs "$work/fs3"
+mv "$work/fs2/big.dbf" "$work/fs3/big.dbf"
+ln -s "$work/fs3/big.dbf" "$work/fs2/big.dbf"
+leave "$work/fs3" 0
+expect "a link onto a full file system: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
+expect "a link onto a full file system: BIG has what it has" "$(expected BIG $((10 * M)) $((16 * M)))" "$(record BIG)"
+expect "a link onto a full file system: the full one is the unit that caps it" "\"BIG\",\"ok\"" \
+  "$(grep "^\"ORCL\",\"$work/fs3\",\"filesystem\"," "$work/data/storage.csv" | cut -d, -f 7,8)"
+# The database runs on another host: nothing of this host's counts.
+hostname elsewhere
+expect "a database on another host: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
+hostname db1
+expect "a database on another host: MAXBYTES" "$(expected APP $((6 * M)) $((2 * G32 + 4 * M)))" "$(record APP)"
+expect "a database on another host: told once" "1" \
+  "$(grep -c 'database ORCL: the database runs on db1, not on this host (elsewhere)' "$work/stderr")"
+expect "a database on another host: in the state report" "yes" \
+  "$(grep -q '^"ORCL","","OK",.*"storage not verified: [0-9]* files not on this host"$' "$work/data/databases.csv" && echo yes)"
+
+# Two overlay mounts whose upper directories share one file system with
+# 10 MiB left: one pool, whose room counts once, not once a mount.
+mkdir "$work/fs4" "$work/ov1" "$work/ov2"
+mount -t tmpfs -o size=$((72 * M)),mode=755 tmpfs "$work/fs4"
+for n in 1 2; do
+  mkdir "$work/fs4/lower$n" "$work/fs4/upper$n" "$work/fs4/work$n"
+  mount -t overlay overlay -o "lowerdir=$work/fs4/lower$n,upperdir=$work/fs4/upper$n,workdir=$work/fs4/work$n" "$work/ov$n"
+done
+cp "$work/fs1/"*.dbf "$work/ov1/"
+rm -f "$work/ov1/filler"
+cp "$work/fs3/big.dbf" "$work/ov2/big.dbf"
+leave "$work/fs4" $((10 * M))
+expect "two overlays of one pool: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$work/ov1 $work/ov2")"
+expect "two overlays of one pool: APP sees its room once" "$(expected APP $((6 * M)) $((30 * M)))" "$(record APP)"
+expect "two overlays of one pool: so does BIG" "$(expected BIG $((10 * M)) $((26 * M)))" "$(record BIG)"
+expect "two overlays of one pool: one unit" "\"pool\",$((10 * M))" \
+  "$(grep "^\"ORCL\",\"$work/fs4\"," "$work/data/storage.csv" | cut -d, -f 3,5)"
+umount "$work/ov1" "$work/ov2"
+
+# A file system that never answers (a hard NFS mount whose server is gone):
+# the run ends within RUN_TIMEOUT, writes its reports, and the next run is
+# not refused (no look holds the lock's descriptor).
+if [ -x "$built/tests/hung_fs" ]; then
+  mkdir "$work/hung"
+  "$built/tests/hung_fs" "$work/hung" &
+  hung=$!
+  orphans="$orphans $hung"
+  tries=0
+  until grep -q " $work/hung fuse" /proc/self/mounts || [ "$tries" -ge 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+  printf 'RUN_TIMEOUT=20\n' >"$work/settings"
+  rm "$work/data/databases.csv"
+  { job filesystem STANDIN_STORAGE="$work/fs1 $work/hung" >"$work/status"; } &
+  runner=$!
+  tenths=0
+  while kill -0 "$runner" 2>/dev/null && [ "$tenths" -lt 250 ]; do sleep 0.1; tenths=$((tenths + 1)); done
+  expect "a mount that never answers: the run ends within RUN_TIMEOUT" "ended" \
+    "$(kill -0 "$runner" 2>/dev/null && echo "still running after 25 s" || echo ended)"
+  wait "$runner" || true
+  expect "a mount that never answers: the job succeeds" "0" "$(cat "$work/status")"
+  expect "a mount that never answers: told" "yes" \
+    "$(said "database ORCL: cannot examine $work/hung: no answer within the deadline")"
+  expect "a mount that never answers: the others capped" "$(expected APP $((6 * M)) $((20 * M)))" "$(record APP)"
+  expect "a mount that never answers: its files not" "$(expected BIG $((10 * M)) $BIG32T)" "$(record BIG)"
+  expect "a mount that never answers: a unit that cannot be examined" "1" \
+    "$(grep -c "^\"ORCL\",\"$work/hung\",.*,\"cannot examine\"\$" "$work/data/storage.csv")"
+  expect "a mount that never answers: in the state report" "yes" \
+    "$(grep -q 'storage not examined: 1 file did not answer' "$work/data/databases.csv" && echo yes)"
+  expect "a mount that never answers: a second run at once is not refused" "0" \
+    "$(job filesystem STANDIN_STORAGE="$work/fs1 $work/hung")"
+  rm "$work/settings"
+  kill -KILL "$hung"
+  umount -l "$work/hung" 2>/dev/null || true
+else
+  echo "skipped: a mount that never answers ($built/tests/hung_fs is not built: no libfuse3-dev)"
+fi
 finish

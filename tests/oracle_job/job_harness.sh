@@ -50,7 +50,7 @@ job() {  # SCENARIO [VARIABLE=VALUE...]: runs the job; its status, stderr in $wo
 said() { grep -q -e "$1" "$work/stderr" && echo yes || cat "$work/stderr"; }
 alive() { for pid; do case $(ps -o stat= -p "$pid" 2>/dev/null) in "" | Z*) ;; *) echo "$pid" ;; esac; done; }
 leftovers() {
-  find "$work/data" -mindepth 1 -maxdepth 1 ! -name storeusage.csv ! -name tablespace_info.csv ! -name databases.csv \
+  find "$work/data" -mindepth 1 -maxdepth 1 ! -name storeusage.csv ! -name tablespace_info.csv ! -name databases.csv ! -name storage.csv \
     ! -name .lock -printf '%f\n'
 }
 names() {

@@ -185,11 +185,13 @@ fi
 # The state report: every configured database's outcome and each pluggable
 # database's open mode on every instance, written on every run, with the
 # time of the last success carried from run to run.
+# (The stand-in's databases run on db1, not on this host: the storage under
+# their files is not verified, and each database's REASON says so.)
 if scenario state; then
 rm -f "$work/data/databases.csv"
 expect "state: two databases read" "0" "$(job "ORCL=noncdb SALES=cdbmore" ORACLE_SIDS='SALES ORCL')"
 expect "state: one heading record, then the databases and their containers in order" \
-  'DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON/"ORCL","","OK",S,T,""/"SALES","","OK",S,T,""/"SALES","APP1","READ WRITE",S,T,""/"SALES","PDB1","READ WRITE",S,T,""/"SALES","PDB2","READ WRITE",S,T,""/"SALES","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on SALES; its tablespaces are not in the reports"/"SALES","PDB4","MOUNTED",0,0,"PDB4 is MOUNTED on SALES; its tablespaces are not in the reports"/' \
+  'DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON/"ORCL","","OK",S,T,"storage not verified: 3 files not on this host"/"SALES","","OK",S,T,"storage not verified: 3 files not on this host"/"SALES","APP1","READ WRITE",S,T,""/"SALES","PDB1","READ WRITE",S,T,""/"SALES","PDB2","READ WRITE",S,T,""/"SALES","PDB3","READ WRITE RESTRICTED",0,0,"PDB3 is READ WRITE RESTRICTED on SALES; its tablespaces are not in the reports"/"SALES","PDB4","MOUNTED",0,0,"PDB4 is MOUNTED on SALES; its tablespaces are not in the reports"/' \
   "$(first6 "$work/data/databases.csv" | sed -E '1s/,ROLE,.*//; s/,0,[1-9][0-9]*,/,S,T,/' | tr '\n' '/')"
 expect "state: readable by every user, LAST_SUCCESS this run's start" "644 yes" \
   "$(stat -c %a "$work/data/databases.csv") $([ $(($(date +%s) - $(field ORCL '' 5))) -le 5 ] && echo yes)"
@@ -197,7 +199,7 @@ first=$(field SALES '' 5) first_pdb2=$(field SALES PDB2 5)
 sleep 1
 expect "state: SALES down among two: the job fails" "1" "$(job "ORCL=noncdb SALES=down" ORACLE_SIDS='SALES ORCL')"
 expect "state: SALES FAILED at once, with the error, and ORCL read" \
-  '"ORCL","","OK",S,T,""/"SALES","","FAILED",S,T,"SQL*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101: shared memory realm does not exist SP2-0751: Unable to connect to Oracle.  Exiting SQL*Plus"' \
+  '"ORCL","","OK",S,T,"storage not verified: 3 files not on this host"/"SALES","","FAILED",S,T,"SQL*Plus failed (status 1): ORA-01034: ORACLE not available ORA-27101: shared memory realm does not exist SP2-0751: Unable to connect to Oracle.  Exiting SQL*Plus"' \
   "$(state ORCL '')/$(state SALES '')"
 expect "state: its last success carried, SINCE_SUCCESS from it to this run's start" "$first yes" \
   "$(field SALES '' 5) $([ "$(field SALES '' 4)" -ge 1 ] && [ "$(field SALES '' 4)" -le 5 ] && echo yes)"
@@ -255,7 +257,7 @@ expect "keystore closed in PDB2: the job fails" "1" "$(job keystore)"
 expect "keystore closed in PDB2: and says why" "yes" \
   "$(said 'database ORCL: the pluggable database PDB2: errors in the usage records: ORA-28365: wallet is not open; its last good records stay')"
 expect "keystore closed in PDB2: the database read, PDB1 read, PDB2 FAILED" \
-  '"ORCL","","OK",S,T,""/"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","FAILED",S,T,"PDB2: errors in the usage records: ORA-28365: wallet is not open"' \
+  '"ORCL","","OK",S,T,"storage not verified: 3 files not on this host"/"ORCL","PDB1","READ WRITE",S,T,""/"ORCL","PDB2","FAILED",S,T,"PDB2: errors in the usage records: ORA-28365: wallet is not open"' \
   "$(state ORCL '')/$(state ORCL PDB1)/$(state ORCL PDB2 | sed -E 's/,[0-9]+,[0-9]+,/,S,T,/')"
 expect "keystore closed in PDB2: its last good records stay, the others' are there" "50.00 OFFLINE 50.00 6.67" \
   "$(in_data storeusage PDB2:USERS pctfree) $(in_data storedetail 'PDB2:ORA-01555: SNAPSHOT') $(in_data storeusage PDB1:USERS pctfree) $(in_data storeusage CDB-ROOT:SYSTEM pctfree)"
@@ -271,7 +273,7 @@ before=$(names)
 expect "qualifiers: PDB2 of ORCL fails, SALES1 is down: the job fails" "1" \
   "$(job "ORCL=keystore SALES1=down" ORACLE_SIDS='ORCL=- SALES1=SALES')"
 expect "qualifiers: the state report names the SIDs" \
-  '"ORCL","","OK",S,T,""/"ORCL","PDB2","FAILED",S,T,"PDB2: errors in the usage records: ORA-28365: wallet is not open"/"SALES1","","FAILED"' \
+  '"ORCL","","OK",S,T,"storage not verified: 3 files not on this host"/"ORCL","PDB2","FAILED",S,T,"PDB2: errors in the usage records: ORA-28365: wallet is not open"/"SALES1","","FAILED"' \
   "$(state ORCL '')/$(state ORCL PDB2 | sed -E 's/,[0-9]+,[0-9]+,/,S,T,/')/$(field SALES1 '' 1-3)"
 expect "qualifiers: no record under a qualifier" "0" "$(grep -c -e '^"ORCL=' -e '^"SALES"' -e '^"-"' "$work/data/databases.csv")"
 expect "qualifiers: every name stays (PDB2's and SALES's kept, none twice)" "$before" "$(names)"

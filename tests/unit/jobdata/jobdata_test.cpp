@@ -101,7 +101,7 @@ TEST(Capacity, CapsByDiskGroupAndPdbKeepingLaterColumns) {
        Record, R"("DATA",10,60,70,85.71)", "", ""},
       {"the PDB's room", "P,\"DATA\",5\nF,\"DATA\",50,100,+DG/x\nA,1000,dg\nEND OF REPORT\n",
        "storage", Record, R"("DATA",10,45,55,81.82)", "", ""},
-      {"never below USED", "A,0,DG\nF,\"DATA\",5,100,+DG/x\nEND OF REPORT\n", "storage", Record,
+      {"never below USED", "A,1,DG\nF,\"DATA\",5,100,+DG/x\nEND OF REPORT\n", "storage", Record,
        R"("DATA",10,0,10,0.00)", "", ""},
       {"columns after PCTFREE stay", "A,20,DG\nF,\"DATA\",50,100,+DG/x\nEND OF REPORT\n", "storage",
        R"("DATA",10,90,100,90.00,7)", R"("DATA",10,60,70,85.71,7)", "", ""},
@@ -111,7 +111,7 @@ TEST(Capacity, CapsByDiskGroupAndPdbKeepingLaterColumns) {
       {"cut short", "A,20,DG\n", "storage", Record, Record,
        "the storage records are cut short (no END OF REPORT line at their end)", ""},
       {"not of its shape", "Q,1\nEND OF REPORT\n", "storage", Record, Record,
-       "storage record 1 is not of its shape: Q,1", ""},
+       "storage record 1 is not an F, P or A record: Q,1", ""},
       {"an error in the query", "ORA-00942: table or view does not exist\nEND OF REPORT\n",
        "storage", Record, Record, "",
        "TOTAL is not capped by the storage: ORA-00942: table or view does not exist ("},
@@ -120,14 +120,28 @@ TEST(Capacity, CapsByDiskGroupAndPdbKeepingLaterColumns) {
   };
   for (const Case &Each : Cases) {
     std::vector<std::string> Records = {Each.Record};
-    const jobdata::CapOutcome Outcome = jobdata::CapTotals(Each.Storage, Records, Each.Limit);
-    EXPECT_EQ(Outcome.Reason, Each.Reason) << Each.Label;
+    // As the job does it: the setting, then the container's spool, then
+    // the database's records capped.
+    const auto Limit = jobdata::TotalLimit(Each.Limit);
+    std::string Reason = Limit ? "" : Limit.error();
+    std::vector<std::string> Told;
+    if (Limit && *Limit == storage::Setting::Storage) {
+      const jobdata::StorageSpool Read = jobdata::ReadStorageSpool(Each.Storage);
+      Reason = Read.Reason;
+      if (!Read.Told.empty())
+        Told.push_back(Read.Told);
+      if (!Read.Failed) {
+        const storage::DatabaseStorage Found = jobdata::CapRecords(
+            Records, {{Read.Records}, *Limit, std::nullopt, std::chrono::steady_clock::now()});
+        Told.insert(Told.end(), Found.Messages.begin(), Found.Messages.end());
+      }
+    }
+    EXPECT_EQ(Reason, Each.Reason) << Each.Label;
     EXPECT_EQ(Records.front(), Each.Expected) << Each.Label;
     if (Each.Told.empty())
-      EXPECT_TRUE(Outcome.Told.empty()) << Each.Label;
+      EXPECT_TRUE(Told.empty()) << Each.Label;
     else
-      EXPECT_TRUE(!Outcome.Told.empty() && Outcome.Told.front().starts_with(Each.Told))
-          << Each.Label;
+      EXPECT_TRUE(!Told.empty() && Told.front().starts_with(Each.Told)) << Each.Label;
   }
 }
 
