@@ -55,6 +55,7 @@ the cap would.
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -144,7 +145,9 @@ class Job:
             "ORACLE_REPORTS_PROGRAM_DIR": os.path.join(self.home, "lib"),
             "ORACLE_REPORTS_SETTINGS": os.path.join(self.home, "settings"),
             "ORATAB": os.path.join(self.home, "oratab"),
-            "STANDIN_SCENARIO": "filesystem", "STANDIN_STORAGE": " ".join(self.storage)}
+            "STANDIN_SCENARIO": "filesystem", "STANDIN_STORAGE": " ".join(self.storage),
+            # the database's files are this host's: the job caps by its file systems
+            "STANDIN_HOST_NAME": socket.gethostname()}
         if "TOTAL_LIMIT" in os.environ:
             environment["TOTAL_LIMIT"] = os.environ["TOTAL_LIMIT"]
         environment.update(settings)
