@@ -48,6 +48,11 @@ const Program Programs[] = {
      "\n"},
 };
 
+// Line, a failure line ended by its line feed, as Run writes it.
+std::string FailureAsWritten(const Program &Run, const std::string &Line) {
+  return Run.Before + Line.substr(0, Line.size() - 1) + Run.After;
+}
+
 // A report that every program of the table answers from: field 0 and 1 the
 // name, field 1 the figure asked for, field 2 the detail.
 constexpr const char *GoodReport = "N,V,W,X,Y\n-,-,-,-,-\nUSERS,USERS,2,3,4\n";
@@ -186,7 +191,7 @@ TEST(DataDirectory, ReportsPastTheTableLimits) {
       Data.Write(Run.Report, Shape.Bytes);
       ExpectCleanRun(RunProgram(Run.Path, Run.Arguments,
                                 {.Data = &Data, .Unprivileged = CanRunUnprivileged()}),
-                     Shape.Line);
+                     FailureAsWritten(Run, Shape.Line));
     }
 }
 
@@ -290,7 +295,9 @@ TEST(DataDirectory, ParentThatOthersMayWriteIn) {
                          "N,V,W,X,Y\n-,-,-,-,-\nOTHER,USERS,OTHER,9,9\n");
       };
       ExpectCleanRun(RunProgram(Run.Path, Run.Arguments, {.InSandbox = Replay}),
-                     Tmp.Refuses ? Run.OpenPrefix + " open /tmp/oracle" + Refused : Run.Answer);
+                     Tmp.Refuses
+                         ? FailureAsWritten(Run, Run.OpenPrefix + " open /tmp/oracle" + Refused)
+                         : Run.Answer);
     }
   }
 }

@@ -211,7 +211,7 @@ expect "a database on another host: MAXBYTES" "$(expected APP $((6 * M)) $((2 * 
 expect "a database on another host: told once" "1" \
   "$(grep -c 'database ORCL: the database runs on db1, not on this host (elsewhere)' "$work/stderr")"
 expect "a database on another host: in the state report" "yes" \
-  "$(grep -q '^"ORCL","","OK",.*"storage not verified: [0-9]* files not on this host"$' "$work/data/databases.csv" && echo yes)"
+  "$(grep -q '^"ORCL","","OK",.*"storage not verified: [0-9]* files not on this host",' "$work/data/databases.csv" && echo yes)"
 
 # Two overlay mounts whose upper directories share one file system with
 # 10 MiB left: one pool, whose room counts once, not once a mount.

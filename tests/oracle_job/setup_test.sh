@@ -101,9 +101,9 @@ the links host-setup recorded|agent links host-setup made: $work/zabbix/agentd.d
 the timer, or cron|timer: systemd is not running here; cron runs the job
 CASES
 check=""
-# (the stand-in's files on /u02, which this host lacks, are told: not capped by its file system)
+# (the stand-in's database on another host, its files on /u02, which this host lacks, are told: not capped by its storage)
 expect "correct: the job runs, nothing printed but the storage it cannot examine" "0/" \
-  "$(setup booted $user)/$(grep -v -e '^directory' -e 'cannot examine /u02' "$work/out" || true)"
+  "$(setup booted $user)/$(grep -v -e '^directory' -e 'cannot examine /u02' -e 'not on this host' "$work/out" || true)"
 
 # Root runs the job by hand on a fresh host: refused before /tmp/oracle is
 # made for root, the job's user named with the command.
