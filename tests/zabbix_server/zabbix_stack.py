@@ -197,7 +197,9 @@ class Api:
                 request["auth"] = self.token
         body = json.dumps(request).encode("utf-8")
         http = urllib.request.Request(self.url, body, headers)
-        with urllib.request.urlopen(http, timeout=60) as response:
+        # Linking the template to a host is the slowest call: on a busy
+        # machine it has taken over a minute.
+        with urllib.request.urlopen(http, timeout=180) as response:
             answer = json.loads(response.read().decode("utf-8"))
         if "error" in answer:
             error = answer["error"]
