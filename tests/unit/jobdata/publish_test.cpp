@@ -6,6 +6,7 @@
 
 #include "jobdata/records.h"
 #include "jobdata/run.h"
+#include "tests/unit/jobdata/files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,8 @@ struct Spooled {
   std::string Containers = {};    // containers.txt but its END OF REPORT line
 };
 
-std::string Slurp(const fs::path &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
-void Spit(const fs::path &Path, const std::string &Text) {
-  std::ofstream(Path, std::ios::binary) << Text;
-}
+using jobdata_test::Slurp;
+using jobdata_test::Spit;
 
 std::string InfoOf(const std::string &Usage) {
   return "\"PERMANENT\"," + std::string(Usage.substr(0, Usage.find("\",") + 1)) + ",\"ONLINE\"";

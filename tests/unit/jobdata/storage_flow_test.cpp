@@ -7,6 +7,7 @@
 
 #include "jobdata/capacity.h"
 #include "jobdata/run.h"
+#include "tests/unit/jobdata/files.h"
 
 #include <gtest/gtest.h>
 
@@ -119,16 +120,8 @@ TEST(StorageFlow, ADatabaseOnAnotherHostIsToldOnceForAllItsContainers) {
             1);
 }
 
-std::string Slurp(const fs::path &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
-void Spit(const fs::path &Path, const std::string &Text) {
-  std::ofstream(Path, std::ios::binary) << Text;
-}
+using jobdata_test::Slurp;
+using jobdata_test::Spit;
 
 // The whole data half: a database whose file is not where the job looks
 // keeps its MAXBYTES figure, is OK with a reason, and is told once.
