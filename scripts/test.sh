@@ -16,4 +16,31 @@ preset="test"
 if [ "${1:-}" = "--sanitize" ]; then preset=sanitize; fi
 cmake --preset "$preset" >/dev/null
 cmake --build "build/$preset"
-ctest --preset "$preset" -j "$(nproc)"
+if [ "$preset" = sanitize ]; then
+  exec ctest --preset sanitize -j "$(nproc)"
+fi
+
+# The real-server tests spend most of their time waiting on the servers'
+# cycles (a quarter of one core): each Zabbix version's run beside the rest
+# of the suite, in a ctest of its own, its output shown when it ends.
+logs=build/test/server-tests
+rm -rf "$logs"
+mkdir -p "$logs"
+ctest --preset test -L server -R '-6[.]0$' >"$logs/6.0.log" 2>&1 &
+pid6=$!
+ctest --preset test -L server -R '-7[.]0$' >"$logs/7.0.log" 2>&1 &
+pid7=$!
+trap 'kill -TERM $pid6 $pid7 2>/dev/null || true' EXIT
+trap 'exit 1' HUP INT TERM
+echo "== the real-server tests of Zabbix 6.0 and 7.0 run beside the rest: output in $logs"
+status=0
+ctest --preset test -LE server -j "$(nproc)" || status=1
+shown() { # VERSION PID: that version's run ended, its output shown
+  wait "$2" || status=1
+  echo "== the real-server tests of Zabbix $1"
+  cat "$logs/$1.log"
+}
+shown 6.0 "$pid6"
+shown 7.0 "$pid7"
+trap - EXIT
+exit "$status"
