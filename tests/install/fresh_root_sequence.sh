@@ -88,59 +88,88 @@ EOF
 chmod 755 $home/bin/sqlplus
 echo "ORCL:$home:N" >/etc/oratab
 
-echo "== Installing"
+# The package, as Installing gives it (built on the machine that runs the
+# test, as scripts/package.sh builds it), onto a host where Oracle is.
 mkdir -p /root/build/package
 ln -s "$package" /root/build/package/
 install=$(block "## Installing" 1 | grep '^dpkg -i ')
-echo "\$ $install"
-as_root "$install"
-ls -ld /tmp/oracle
-echo "== The first run"
+same "Installing: dpkg -i" "$(block "## Installing" 2)" "$(as_root "$install")"
+expect "Installing: /tmp/oracle made at install, the agent's group's" "drwxr-s--- oracle zabbix" \
+  "$(stat -c '%A %U %G' /tmp/oracle)"
+
+# The first run, on a database that is not a container database.
 first="### A database that is not a container database, with operating-system authentication"
-echo "\$ (as oracle) $(block "$first" 1)"
-as_oracle "$(block "$first" 1)"
-echo "\$ $(block "$first" 2)"
-as_root "$(block "$first" 2)"
-echo "== Checking the setup"
-cp /usr/share/$name/examples/$name.cron /etc/cron.d/$name
+same "The first run: the monitoring user, as oracle" "$(block "$first" 2)" "$(as_oracle "$(block "$first" 1)")"
+same "The first run: the settings and the first run, as root" "$(block "$first" 4)" "$(as_root "$(block "$first" 3)")"
+# Cron, where systemd does not run (installed in this root already).
+expect "The first run: cron runs it" "" "$(as_root "$(block "$first" 5 | grep -v '^apt-get install')")"
+
+# The setup check on the correct setup, then on each mistake: the lines
+# that differ from the correct setup's, the status, and the check again
+# once the fix it names is done.
 check=$(block "## Checking the setup" 1)
-echo "\$ $check"
-as_root "$check"
-# mistake LABEL SETUP UNDO: the check's lines other than ok with SETUP done
-# (by sh, as root), then with UNDO done.
+correct=$(as_root "$check")
+same "Checking the setup: the correct setup" "$(block "## Checking the setup" 2)" "$correct"
+lines="" statuses="" mended=""
+# mistake LABEL SETUP [FIX]: SETUP done by sh as root, the check run; then
+# FIX, or else what the failing line says to do as root.
 mistake() {
-  echo "-- $1"
-  as_root "$2"
-  as_root "$check" | grep -v '^ok '
-  as_root "$3"
+  as_root "$2" >/dev/null
+  out=$(as_root "$check")
+  lines="$lines$(printf '%s\n' "$out" | grep -v -x -F "$correct" | grep -v -x '[0-9]*')
+"
+  statuses="$statuses $(printf '%s\n' "$out" | tail -n 1)"
+  fix=${3:-$(printf '%s\n' "$out" | sed -n 's/^FAIL .*; as root: //p' | head -n 1)}
+  mended="$mended $(as_root "$fix" >/dev/null; echo $?)/$(as_root "$check" | tail -n 1)"
 }
-mistake "root runs the check" ":" ":"
-as_root "oracle-tablespace-reports --check; echo \$?" | grep -v '^ok '
+# Root runs the check itself.
+lines="$lines$(as_root "oracle-tablespace-reports --check" | grep -v -x -F "$correct")
+"
+statuses="$statuses $(as_root "oracle-tablespace-reports --check >/dev/null; echo \$?")"
 mistake "ORC for ORCL" "sed -i 's/^ORACLE_SID=.*/ORACLE_SID=ORC/' $settings" "sed -i 's/^ORACLE_SID=.*/ORACLE_SID=ORCL/' $settings"
-mistake "no Oracle home" "cp $settings /root/settings; sed -i -e '/^ORACLE_HOME=/d' -e 's/^ORACLE_SID=.*/ORACLE_SID=ORC/' $settings" "cp /root/settings $settings"
-mistake "older grants" "cp /u01/app/oracle/standin/ORCL.json /root/; sed -i -e '/\"SYS.DBA_/d' -e '/\"SYS.DATABASE_PROPERTIES\"/d' /u01/app/oracle/standin/ORCL.json" "cp /root/ORCL.json /u01/app/oracle/standin/"
-mistake "the agent file unlinked" "rm /etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf" "/usr/lib/$name/host-setup install"
-mistake "no cron line" "rm /etc/cron.d/$name" "cp /usr/share/$name/examples/$name.cron /etc/cron.d/$name"
+mistake "no Oracle home" "cp $settings /root/settings; sed -i -e '/^ORACLE_HOME=/d' -e 's/^ORACLE_SID=.*/ORACLE_SID=ORC/' $settings" \
+  "cp /root/settings $settings"
+# (monitoring_user.sql of an earlier version granted the CDB_ views, not the DBA_ views)
+mistake "older grants" "sed -i -e '/\"SYS.DBA_/d' -e '/\"SYS.DATABASE_PROPERTIES\"/d' /u01/app/oracle/standin/ORCL.json" \
+  "runuser -u oracle -- env ORACLE_HOME=$home ORACLE_SID=ORCL $home/bin/sqlplus -S / as sysdba @/usr/share/$name/sql/monitoring_user.sql 'OPS\$ORACLE' EXTERNALLY"
+mistake "the agent file unlinked" "rm /etc/zabbix/zabbix_agentd.conf.d/userparameter_oracle_tablespace.conf"
+# (its fix started the agent: stopped again, as the root keeps it)
+service zabbix-agent stop >/dev/null
+mistake "no cron line" "rm /etc/cron.d/$name"
 mistake "no cron" "mv /usr/sbin/cron /root/cron" "mv /root/cron /usr/sbin/cron"
-echo "-- root runs the job, fresh host"
-rm -rf /tmp/oracle
-as_root "oracle-tablespace-reports; echo \$?"
-ls -ld /tmp/oracle
-as_root "runuser -u oracle -- oracle-tablespace-reports; echo \$?"
-ls -ld /tmp/oracle
-echo "-- root runs the job, /tmp/oracle oracle's"
-as_root "oracle-tablespace-reports; echo \$?"
-as_root "$check"
-echo "== Removal"
+same "Checking the setup: each mistake's lines" "$(block "## Checking the setup" 3)" "$(printf '%s' "$lines")"
+expect "Checking the setup: each mistake fails the check" " 1 1 1 1 1 1 1" "$statuses"
+expect "Checking the setup: and passes once mended as the line says" " 0/0 0/0 0/0 0/0 0/0 0/0" "$mended"
+
+# The job run by root by hand: on a fresh host (nothing has made
+# /tmp/oracle: no systemd-tmpfiles at boot), then while it is oracle's.
+rm -r /tmp/oracle
+runs=$(as_root "oracle-tablespace-reports; echo \$?")
+expect "root runs the job on a fresh host: no /tmp/oracle made for root" "no" "$([ -e /tmp/oracle ] && echo yes || echo no)"
+expect "and the next run, as oracle, makes it oracle's" "0 drwxr-xr-x oracle" \
+  "$(as_root "runuser -u oracle -- oracle-tablespace-reports 2>/dev/null; echo \$?") $(stat -c '%A %U' /tmp/oracle)"
+runs="$runs
+$(as_root "oracle-tablespace-reports; echo \$?")"
+same "Checking the setup: root's runs" "$(block "## Checking the setup" 4)" "$runs"
+
+# Removal with the timer enabled (systemctl enable's link; systemd does not
+# run here), then the purge.
 mkdir -p /etc/systemd/system/timers.target.wants
 ln -s /lib/systemd/system/$name.timer /etc/systemd/system/timers.target.wants/$name.timer
-find / -xdev -name "*$name*" -o -name 'userparameter_oracle*' | grep -v -e ^/root/fresh -e ^/usr/share/ -e ^/usr/lib/$name/ -e ^/usr/share/doc
-removal=$(block "## Removal" 1)
-echo "\$ $removal"
-as_root "$removal"
-find / -xdev -name "*$name*" -o -name 'userparameter_oracle*' | grep -v -e ^/root/fresh
-zabbix_agentd -t agent.ping
-as_root "apt-get purge oracle-tablespace-reports"
-find / -xdev -name "*$name*" -o -name 'userparameter_oracle*' | grep -v -e ^/root/fresh
-for process in /proc/[0-9]*; do tr '\\000' ' ' <$process/cmdline; echo; done
+same "Removal: what stays is said" "$(block "## Removal" 2)" \
+  "$(echo y | as_root "$(block "## Removal" 1)" | grep "^$name:")"
+# left: what is left of the package (dpkg's own record of it aside).
+left() {
+  find / /tmp -xdev \( -name "*$name*" -o -name 'userparameter_oracle*' -o -path /tmp/oracle \) \
+    ! -path '/root/*' ! -path "/var/lib/dpkg/info/$name.*" -prune | sort | tr '\n' ' '
+}
+expect "Removal: the enable link, the agent link and the record gone; what deb-systemd-helper keeps till purge; the settings" \
+  "/etc/cron.d/$name $settings /tmp/oracle /var/lib/systemd/deb-systemd-helper-enabled/$name.timer.dsh-also " "$(left)"
+expect "Removal: the agent answers without the keys" "agent.ping [u|1]/ZBX_NOTSUPPORTED" \
+  "$(zabbix_agentd -t agent.ping | sed 's/  */ /')/$(zabbix_agentd -t oracle.tablespace.discovery | grep -o ZBX_NOTSUPPORTED)"
+echo y | as_root "apt-get purge $name" >/dev/null
+expect "Purge: the settings and deb-systemd-helper's record gone; the cron line and /tmp/oracle stay, as said" \
+  "/etc/cron.d/$name /tmp/oracle " "$(left)"
+expect "nothing of it runs" "" \
+  "$(for process in /proc/[0-9]*; do tr '\000' ' ' <"$process/cmdline" 2>/dev/null; echo; done | grep -e "/usr/bin/[o]racle" -e "[r]eportjob" -e "[s]qlplus" -e "[z]abbix_agent" || true)"
 finish
