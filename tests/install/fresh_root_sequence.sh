@@ -103,6 +103,11 @@ same "The first run: the monitoring user, as oracle" "$(block "$first" 2)" "$(as
 same "The first run: the settings and the first run, as root" "$(block "$first" 4)" "$(as_root "$(block "$first" 3)")"
 # Cron, where systemd does not run (installed in this root already).
 expect "The first run: cron runs it" "" "$(as_root "$(block "$first" 5 | grep -v '^apt-get install')")"
+# The line's command, as cron runs it: with cron's PATH, as the user it names.
+user=$(awk '!/^#/ && NF { print $6 }' /etc/cron.d/$name)
+command=$(awk '!/^#/ && NF { $1 = $2 = $3 = $4 = $5 = $6 = ""; print }' /etc/cron.d/$name)
+expect "the cron line runs the job as oracle, and it succeeds" "oracle 0" \
+  "$user $(runuser -u "$user" -- env -i PATH=/usr/bin:/bin sh -c "$command 2>/dev/null; echo \$?")"
 
 # The setup check on the correct setup, then on each mistake: the lines
 # that differ from the correct setup's, the status, and the check again

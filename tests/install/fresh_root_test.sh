@@ -3,8 +3,8 @@
 # its purge, in a throwaway overlay of the cached minimal root that
 # tests/install/fresh_root.sh makes (no sudo, systemd or systemd-tmpfiles;
 # Debian's zabbix-agent, cron, and python3 for the stand-in sqlplus), chrooted
-# in a private mount and process namespace: nothing the sequence starts
-# outlives it. Oracle's part is played by the stand-in as the home's
+# in a private mount, process and network namespace: nothing the sequence
+# starts outlives it or listens on the machine's network. Oracle's part is played by the stand-in as the home's
 # bin/sqlplus, an oratab line and the user oracle. The commands are taken
 # from docs/operations.md as written there, and their output is compared
 # with the output the same page shows (in a text block, "..." standing for
@@ -25,9 +25,9 @@ command -v debootstrap >/dev/null || [ -x /usr/sbin/debootstrap ] || [ -n "$(ls 
 root=$(PATH=$PATH:/usr/sbin "$source_dir/tests/install/fresh_root.sh") ||
   { echo "no Debian 12 root: tests/install/fresh_root.sh could not make one (see /var/cache/oracle-tablespace-reports/bookworm-root.log)"; exit 77; }
 if [ -z "$package" ]; then
-  (cd "$source_dir" && cmake --preset package >/dev/null && cmake --build build/package >/dev/null &&
+  (cd "$source_dir" && cmake --preset package >/dev/null && cmake --build build/package --parallel 2 >/dev/null &&
     cd build/package && cpack -G DEB >/dev/null)
-  package=$(ls "$source_dir"/build/package/oracle-tablespace-reports_*_amd64.deb "$source_dir"/build/package/oracle-tablespace-reports_*.deb 2>/dev/null | head -n 1)
+  for package in "$source_dir"/build/package/oracle-tablespace-reports_*.deb; do :; done
 fi
 work=$(mktemp -d /var/tmp/fresh_root.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -36,7 +36,7 @@ cp "$package" "$source_dir/docs/operations.md" "$source_dir/tests/support/expect
   "$source_dir/tests/oracle_job/sqlplus-standin" "$source_dir/tests/install/fresh_root_sequence.sh" "$work/fresh/"
 
 # Not exec: the trap above removes the work directory when this ends.
-unshare --mount --pid --fork --propagation private sh -eu -c '
+unshare --mount --pid --net --fork --propagation private sh -eu -c '
   root=$1 work=$2
   mount -t overlay overlay -o "lowerdir=$root,upperdir=$work/upper,workdir=$work/overlay-work" "$work/merged"
   mount -t proc proc "$work/merged/proc"
