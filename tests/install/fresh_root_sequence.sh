@@ -14,16 +14,18 @@ home=/u01/app/oracle/product/19.0.0/dbhome_1
 settings=/etc/default/$name
 
 # block HEADING N: the Nth fenced block after the line HEADING of the docs,
-# within its section, without the fences and the list item's indentation.
+# within its section, without the fences and the list item's indentation;
+# a line that says so where there is none, which no output matches.
 block() {
-  awk -v heading="$1" -v n="$2" '
+  text=$(awk -v heading="$1" -v n="$2" '
     /^[ \t]*```/ {
       if (fenced) { fenced = 0; if (inside && count == n) exit; next }
       fenced = 1; if (inside) { count++; match($0, /^[ \t]*/); indent = RLENGTH }; next
     }
     !fenced && /^#/ { if (inside) exit; inside = ($0 == heading); next }
     fenced && inside && count == n { print substr($0, indent + 1) }
-  ' "$docs"
+  ' "$docs")
+  printf '%s\n' "${text:-(no block $2 after $1 in operations.md)}"
 }
 # same LABEL EXPECTED ACTUAL: ACTUAL's lines as EXPECTED's, where "..." in a
 # line of EXPECTED stands for any text, and a line "..." alone for any
@@ -149,6 +151,9 @@ expect "Checking the setup: and passes once mended as the line says" " 0/0 0/0 0
 # The job run by root by hand: on a fresh host (nothing has made
 # /tmp/oracle: no systemd-tmpfiles at boot), then while it is oracle's.
 rm -r /tmp/oracle
+expect "the check on a fresh host: the missing directory noted, with the command that makes it" \
+  "note  /tmp/oracle: missing; the job's first run makes it (readable by everyone), or as root: /usr/lib/$name/host-setup install/0" \
+  "$(as_root "$check" | grep /tmp/oracle:)/$(as_root "$check" | tail -n 1)"
 runs=$(as_root "oracle-tablespace-reports; echo \$?")
 expect "root runs the job on a fresh host: no /tmp/oracle made for root" "no" "$([ -e /tmp/oracle ] && echo yes || echo no)"
 expect "and the next run, as oracle, makes it oracle's" "0 drwxr-xr-x oracle" \
