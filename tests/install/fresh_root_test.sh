@@ -2,17 +2,19 @@
 # A DBA's first hour on a fresh Debian 12 host, from the package's install to
 # its purge, in a throwaway overlay of the cached minimal root that
 # tests/install/fresh_root.sh makes (no sudo, systemd or systemd-tmpfiles;
-# Debian's zabbix-agent, cron, and python3 for the stand-in sqlplus), chrooted
-# in a private mount, process and network namespace: nothing the sequence
-# starts outlives it or listens on the machine's network. Oracle's part is played by the stand-in as the home's
-# bin/sqlplus, an oratab line and the user oracle. The commands are taken
-# from docs/operations.md as written there, and their output is compared
-# with the output the same page shows (in a text block, "..." standing for
-# what differs from host to host): the install, the first run on a database
-# that is not a container database, the setup check on the correct setup
-# and on each likely mistake (each mistake's lines that are not "ok", in
-# order), then the removal with the timer enabled and the purge, and what
-# stays. The package is built from SOURCE_DIR's build/package, as
+# Debian's zabbix-agent, cron, and python3 for the stand-in sqlplus),
+# chrooted in a private mount, process and network namespace: nothing the
+# sequence starts outlives it or listens on the machine's network. Oracle's
+# part is played by the stand-in as the home's bin/sqlplus, an oratab line
+# and the user oracle. The commands are taken from docs/operations.md as
+# written there, and their output is compared with the output the same page
+# shows (in a text block, "..." standing for what differs from host to
+# host): the install, the first run on a database that is not a container
+# database, the setup check on the correct setup and on each likely mistake
+# (the lines that differ from the correct setup's, in order; then the fix
+# the failing line names, after which the check passes), root running the
+# job by hand, then the removal with the timer enabled and the purge, and
+# what stays. The package is built in SOURCE_DIR's build/package, as
 # scripts/package.sh builds it, unless PACKAGE names a .deb. Exits 77
 # (skipped) without root, or where the root is missing and cannot be made.
 #   tests/install/fresh_root_test.sh SOURCE_DIR [PACKAGE]
@@ -20,8 +22,6 @@ set -eu
 source_dir=$(cd "$1" && pwd)
 package=${2:-}
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 77; }
-command -v debootstrap >/dev/null || [ -x /usr/sbin/debootstrap ] || [ -n "$(ls -d /var/cache/oracle-tablespace-reports/bookworm-root-*/.complete 2>/dev/null)" ] ||
-  { echo "no Debian 12 root and no debootstrap to make one (apt-get install debootstrap)"; exit 77; }
 root=$(PATH=$PATH:/usr/sbin "$source_dir/tests/install/fresh_root.sh") ||
   { echo "no Debian 12 root: tests/install/fresh_root.sh could not make one (see /var/cache/oracle-tablespace-reports/bookworm-root.log)"; exit 77; }
 if [ -z "$package" ]; then
