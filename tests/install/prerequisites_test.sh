@@ -31,6 +31,8 @@ unshare mount setpriv
 node
 # the install test: the package, the manual pages
 dpkg dpkg-query man
+# the first hour on a fresh Debian 12 root (tests/install/fresh_root_test.sh)
+debootstrap chroot sha256sum cut basename
 # the agent, template and server tests
 python3 /usr/lib/python3/dist-packages/yaml/__init__.py zabbix_agentd zabbix_agent2 zabbix_server
 /usr/lib/postgresql/15/bin/initdb /usr/lib/postgresql/15/bin/postgres

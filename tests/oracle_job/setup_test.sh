@@ -27,6 +27,9 @@ echo 'TOTAL_LIMIT=storage' >"$work/settings"
 sed "s/@REPORTS_USER@/$user/; s/@REPORTS_GROUP@/zabbix/" "$source/oracle_job/oracle-tablespace-reports.tmpfiles.in" \
   >"$work/etc/oracle-tablespace-reports.conf"
 echo "*/5 * * * * $user oracle-tablespace-reports" >"$work/etc/cron"
+# A cron to read the line (the check looks for one on PATH).
+printf '#!/bin/sh\n' >"$work/bin/cron"
+chmod 755 "$work/bin/cron"
 for agent in agentd agent2; do
   echo "Include=$work/zabbix/$agent.d/*.conf" >"$work/zabbix/zabbix_$agent.conf"
   echo 'UserParameter=oracle.tablespace.discovery,storelist' >"$work/zabbix/$agent.d/userparameter_oracle_tablespace.conf"
@@ -160,7 +163,7 @@ if installed zabbix_agent2; then
 rm "$work/zabbix/agent2.d/userparameter_oracle_tablespace.conf"
 expect "an agent without the file: the check fails" "1" "$(setup booted $user)"
 expect "an agent without the file: named with the fix" \
-  "agent zabbix_agent2: no agent file in its include directory $work/zabbix/agent2.d (host-setup linked $work/zabbix/agentd.d/userparameter_oracle_tablespace.conf); as root: $work/lib/host-setup install && systemctl restart zabbix-agent2" \
+  "agent zabbix_agent2: no agent file in its include directory $work/zabbix/agent2.d (host-setup linked $work/zabbix/agentd.d/userparameter_oracle_tablespace.conf); as root: $work/lib/host-setup install && service zabbix-agent2 restart" \
   "$(failed)"
 else
   echo "skip an agent without the agent file: no zabbix_agent2 (zabbix-agent2)"
