@@ -156,11 +156,12 @@ def template_checks(document, conf_path, version, agent_type):
           len(states) == 1 and str(states[0].get("history")) == "0" and states[0]["value_type"] == "TEXT")
     state_rules = [rule for rule in template["discovery_rules"] if rule.get("master_item", {}).get("key") ==
                    "oracle.database.states"]
-    check("the database and container discoveries refuse a state report that failed (its databases are not lost)"
-          " and take the list",
-          len(state_rules) == 2 and all([(s["type"], s["parameters"]) for s in r["preprocessing"]] ==
-                                        [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])]
-                                        for r in state_rules))
+    check("the database, container and container-by-instance discoveries refuse a state report that failed (its "
+          "databases are not lost); the first two take the list",
+          len(state_rules) == 3 and all((r["preprocessing"][0]["type"], r["preprocessing"][0]["parameters"]) ==
+                                        ("CHECK_JSON_ERROR", ["$.databases_error"]) for r in state_rules) and
+          sum([(s["type"], s["parameters"]) for s in r["preprocessing"]] ==
+              [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])] for r in state_rules) == 2)
     check("five snapshot masters, kept nowhere",
           len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
     prototypes = rules["oracle.tablespace.discovery"]["item_prototypes"]
