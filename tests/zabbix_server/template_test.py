@@ -326,6 +326,16 @@ def form_checks(export, template, version, agent_type):
     check("a container not open read write, a macro with context to accept another state",
           any('{$ORACLE.CONTAINER.STATE.OK:\\"{#DATABASE}:{#CONTAINER}\\"}' in t["expression"]
               for t in databases.values()))
+    check("a container's problems only where this node reports it (REPORTS not NO), by instance too",
+          all('reports[{#DATABASE},{#CONTAINER}])<>"NO"' in t["expression"] for t in databases.values()
+              if "oracle.container.state[" in t["expression"]) and
+          any("oracle.container.instance[" in t["expression"] for t in databases.values()))
+    unread = [t for t in triggers if re.search(r"oracle\.report\.cell\[\w+\]\)\)>0|vfs\.file\.time\[/tmp/oracle/"
+                                               r"(storeusage|tablespace_info)\.csv,modify\],", t["expression"])]
+    check(f"the {len(unread)} read and modification-time problems of the usage and info reports quiet on a host "
+          "that reads no database into them (all standbys)",
+          len(unread) == 4 and all(t["expression"].endswith(f"last(/{host}/oracle.database.reported)>0")
+                                   for t in unread), [t["name"] for t in unread])
     days = {"d": 1, "w": 7}
     check("a discovery lifetime of at least two weeks: a pluggable database closed for maintenance keeps its history",
           all(re.fullmatch(r"\d+[dw]", r["lifetime"]) and
