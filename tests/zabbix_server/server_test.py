@@ -1013,9 +1013,12 @@ def through_proxy(stack, api, reports):
     started = time.monotonic()
 
     def items(which):
+        """The host's items, less those its discovery has lost (the direct host's earlier scenarios' databases
+        and containers, kept until their lifetime ends)."""
         return {item["key_"]: item for item in api.call("item.get", {
             "hostids": hosts[which], "output": ["itemid", "key_", "type", "lastvalue", "lastclock", "lastns",
-                                                "state", "error"]})}
+                                                "state", "error"], "selectItemDiscovery": ["ts_delete"]})
+            if not isinstance(item["itemDiscovery"], dict) or item["itemDiscovery"]["ts_delete"] == "0"}
 
     def problems(which):
         return sorted(p["name"] for p in api.call("problem.get", {"hostids": hosts[which], "output": ["name"]}))
