@@ -201,7 +201,8 @@ PdbsRead ReadPdbs(std::string_view Text, const std::set<std::string> &Present,
     if (Reporter == Rows.end())
       Reporter = Rows.begin();
     const bool In = Present.contains(Name);
-    State.Reports = In || Local == Rows.end() || Reporter == Local;
+    // One node answers for it, whichever others read it too: the reporter's.
+    State.Reports = Local == Rows.end() || Reporter == Local;
     const std::string Here = Local == Rows.end() ? std::string() : ModeOf(*Local);
     const std::string HereName = Local == Rows.end() ? std::string("this instance") : Local->Name;
     if (const auto Found = Failed.find(Name); Found != Failed.end()) {

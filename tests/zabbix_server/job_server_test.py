@@ -22,6 +22,9 @@ On the server:
   - space freed and the job run again: they resolve within as long;
   - after every run, the values of the other tablespaces are those of the
     new report, newly collected;
+  - then the host's only database: a primary that is mounted (ORA-01033)
+    opens its problem after one run; down past the high limit, the high
+    problem replaces it, and no other problem opens; mended, it resolves;
   - then two databases (ORACLE_SIDS): the second one down (the stand-in's
     login fails with ORA-01034): one failed run opens nothing, the second in
     a row its database-failed problem within as long, from the job's state
@@ -318,7 +321,7 @@ def two_databases(stack, api, host, job):
     tablespaces are not discovered ({$ORACLE.TABLESPACE.NOT_MATCHES})."""
     sids = "ORCL=- SALES"
     up, down = "ORCL=filesystem SALES=noncdb", "ORCL=filesystem SALES=down"
-    failed = "Oracle database SALES: failed twice in a row or not read for more than 1h"
+    failed = failed_problem("SALES")
 
     def state(database):
         item = host.items().get(f"oracle.database.state[{database}]")
@@ -358,6 +361,52 @@ def two_databases(stack, api, host, job):
                lambda: True if host.problems() == [] else host.problems(), PROBLEM_WITHIN)
     await_true(stack, "mended: the first one's values are the new report's",
                current(host, names, since, stack.version), PROBLEM_WITHIN)
+
+
+def failed_problem(database):
+    return (f"Oracle database {database}: cannot be read (failed twice in a row, or once for a reason ORA-01033 "
+            "names, or not read for more than 1h)")
+
+
+def only_database(stack, api, host, job):
+    """The host's only database: read, then a primary that is mounted (ORA-01033;
+    the job reads its role through SYSDG): its one problem within one run;
+    then down (ORA-01034) past {$ORACLE.DATABASE.READ.AGE.MAX.HIGH} (60 s
+    here): the high problem in the average one's place, and no other
+    problem of any kind; mended, it resolves."""
+    def others():
+        return sorted(p for p in host.problems() if " predicted to run out " not in p)
+
+    status, said = job.run()
+    check("one database: the job reads it", status == 0, said)
+    await_true(stack, "one database: no problem", lambda: True if others() == [] else others(), PROBLEM_WITHIN)
+    read = time.monotonic()
+    status, said = job.run(STANDIN_SCENARIO="ORCL=mountedprimary")
+    check("the primary mounted: the job fails (status 1), saying so",
+          status == 1 and "ORA-01033" in said and "the primary database is MOUNTED, not open" in said, (status, said))
+    await_true(stack, "the primary mounted: its problem opens after this one run, and nothing else",
+               lambda: True if others() == [failed_problem("ORCL")] else others(), PROBLEM_WITHIN)
+    reason = host.items()["oracle.database.reason[ORCL]"]["lastvalue"]
+    check("its reason says why", "the primary database is MOUNTED, not open" in reason, reason)
+    macro = api.call("usermacro.create", {"hostid": host.hostid, "macro": '{$ORACLE.DATABASE.READ.AGE.MAX.HIGH:"ORCL"}',
+                                          "value": "60s"})["hostmacroids"][0]
+    stack.reload_configuration()
+    high = "Oracle database ORCL: not read for more than 60s"
+
+    ran = [time.monotonic()]
+
+    def escalated():
+        if time.monotonic() - ran[0] > 10:  # a run every 10 s, as a timer would
+            job.run(STANDIN_SCENARIO="ORCL=down")
+            ran[0] = time.monotonic()
+        return True if time.monotonic() - read > 60 and others() == [high] else others()
+    await_true(stack, "down past the high limit, the job still running: the high problem in the average one's place, "
+               "one problem in all", escalated, 60 + PROBLEM_WITHIN + 30)
+    status, said = job.run()
+    check("mended: the job reads it", status == 0, said)
+    await_true(stack, "mended: it resolves", lambda: True if others() == [] else others(), PROBLEM_WITHIN)
+    api.call("usermacro.delete", [macro])
+    stack.reload_configuration()
 
 
 def database_problems(host):
@@ -403,13 +452,13 @@ def falling_out(stack, api, host, job):
                states, 60, ask=host.check_now)
     await_true(stack, "four databases: no database or container problem",
                lambda: True if database_problems(host) == [] else database_problems(host), PROBLEM_WITHIN)
-    containers = ["Oracle container CDB2:PDB2 is FAILED", "Oracle container CDB2:PDB3 is READ WRITE RESTRICTED",
-                  "Oracle container CDB2:PDB4 is MOUNTED"]
+    containers = [f"Oracle container CDB2:PDB{n} is {state} (expected: ^READ WRITE$)"
+                  for n, state in ((2, "FAILED"), (3, "READ WRITE RESTRICTED"), (4, "MOUNTED"))]
     run("SALES hung, PDB2's keystore closed, PDB3 RESTRICTED, PDB4 closed", trouble, 1, containers,
         "database SALES: SQL*Plus failed (status 137): no answer within ")
     time.sleep(1.1)  # the next run starts in another second
     run("the same again: SALES failed in two runs in a row", trouble, 1,
-        containers + ["Oracle database SALES: failed twice in a row or not read for more than 1h"],
+        containers + [failed_problem("SALES")],
         "database SALES: SQL*Plus failed (status 137): no answer within ")
     reason = host.items()["oracle.container.reason[CDB2,PDB2]"]["lastvalue"]
     check("PDB2's reason is the keystore's error", "ORA-28365: wallet is not open" in reason, reason)
@@ -496,7 +545,7 @@ def main(built, source, version):
         stack.start_agent(HOST)
         print(f"     the stack is up after {time.monotonic() - started:.0f} s", flush=True)
         host = scenario(stack, api, job, template_source, fs1, fs2)
-        for step in (two_databases, falling_out, silence):
+        for step in (two_databases, only_database, falling_out, silence):
             if not failures:
                 step(stack, api, host, job)
                 print(f"     {step.__name__} done after {time.monotonic() - started:.0f} s", flush=True)

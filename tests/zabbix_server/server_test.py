@@ -137,6 +137,9 @@ class Reports:
         self.usage = dict(USAGE)
         self.status = dict(STATUS)
         self.databases = {(d, c): (state, since, reason) for d, c, state, since, reason in DATABASES}
+        # The later columns of a record, where they are not a lone
+        # instance's: ROLE, SINCE_STATE, INSTANCE, MODES, PDB_STATUS, REPORTS.
+        self.later = {}
 
     def put(self, name, text):
         path = os.path.join(self.directory, name)
@@ -159,9 +162,16 @@ class Reports:
 
         def text(value):
             return '"' + value.replace('"', '""') + '"'
+        def later(d, c, state):
+            fields = {"ROLE": "" if c else "PHYSICAL STANDBY" if state == "SKIPPED" else "PRIMARY",
+                      "SINCE_STATE": 0, "INSTANCE": d, "MODES": f"{d}={state}" if c else "",
+                      "PDB_STATUS": "NORMAL" if c else "", "REPORTS": "YES", **self.later.get((d, c), {})}
+            return ",".join(str(v) if k == "SINCE_STATE" else text(v) for k, v in fields.items())
         rows = "".join(f"{text(d)},{text(c)},{text(state)},{since},{now - since if state != 'SKIPPED' else 0},"
-                       f"{text(reason)}\n" for (d, c), (state, since, reason) in sorted(self.databases.items()))
-        self.put("databases.csv", "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON\n" + rows)
+                       f"{text(reason)},{later(d, c, state)}\n"
+                       for (d, c), (state, since, reason) in sorted(self.databases.items()))
+        self.put("databases.csv", "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON,ROLE,SINCE_STATE,"
+                 "INSTANCE,MODES,PDB_STATUS,REPORTS\n" + rows)
 
     def set_pctfree(self, name, pct):
         used, free, total, _ = self.usage[name]
@@ -662,6 +672,7 @@ def scenario(stack, api, reports, template_source, older_source):
                      lambda: True if lost()["itemDiscovery"]["ts_delete"] == "0" else lost(), timeout=30)
 
     databases(stack, api, reports, host)
+    topologies(stack, api, reports, host)
     silence(stack, api, reports, host)
     check("no problem is left open", host.problems() == [], host.problems())
 
@@ -672,7 +683,8 @@ def databases(stack, api, reports, host):
     place), and back; containers mounted or restricted and back."""
     started = time.monotonic()
     state_report = ["oracle.database.states"]
-    failed = "Oracle database SALES: failed twice in a row or not read for more than 1h"
+    failed = ("Oracle database SALES: cannot be read (failed twice in a row, or once for a reason ORA-01033 names, "
+              "or not read for more than 1h)")
     reason = "ORA-01034: ORACLE not available"
     reports.databases[("SALES", "")] = ("FAILED", 300, reason)
     reports.write_databases()
@@ -720,7 +732,8 @@ def databases(stack, api, reports, host):
     reports.databases[("ORCL", "PDB1")] = ("MOUNTED", 300, "PDB1 is MOUNTED on ORCL1")
     reports.databases[("SALES", "PDB3")] = ("READ WRITE RESTRICTED", 300, "PDB3 is open RESTRICTED on SALES1")
     reports.write_databases()
-    opened = ["Oracle container ORCL:PDB1 is MOUNTED", "Oracle container SALES:PDB3 is READ WRITE RESTRICTED"]
+    opened = ["Oracle container ORCL:PDB1 is MOUNTED (expected: ^READ WRITE$)",
+              "Oracle container SALES:PDB3 is READ WRITE RESTRICTED (expected: ^READ WRITE$)"]
     host.await_state("containers mounted or restricted open a problem each (not one meant to be mounted)",
                      state_report, lambda: True if sorted(p for p in host.problems() if p.startswith("Oracle container"))
                      == opened else host.problems())
@@ -769,6 +782,116 @@ def databases(stack, api, reports, host):
                                              for p in host.problems()) and
                      host.item("oracle.container.state[ORCL,PDB1]")["state"] == "0" else host.problems())
     print(f"     the databases and containers in {time.monotonic() - started:.0f} s", flush=True)
+
+
+def topologies(stack, api, reports, host):
+    """11b. Data Guard and RAC, from the state report as the job writes it
+    there: a standby skipped for long (a warning, muted by its macro's
+    context); a host whose databases are all standbys, without usage or info
+    report (none of their problems); a PDB closed on one instance of a RAC
+    while open on another (a warning, muted per PDB and instance), one closed
+    on every instance (its container problem alone, and only where this node
+    reports it); then 300 pluggable databases failed with long reasons, a
+    state report of over 64 KB: all discovered, a problem each."""
+    started = time.monotonic()
+    state_report = ["oracle.database.states"]
+    saved = dict(reports.databases)
+
+    def of(prefix):
+        return sorted(p for p in host.problems() if p.startswith(prefix))
+
+    # A standby skipped for long: its SINCE_STATE past {$ORACLE.DATABASE.SKIPPED.MAX}.
+    reports.later[("STBY", "")] = {"SINCE_STATE": 8 * 86400}
+    reports.write_databases()
+    skipped = "Oracle database STBY: skipped as a standby for more than 7d"
+    host.await_state("a standby skipped for longer than its limit opens a warning", state_report,
+                     lambda: True if of("Oracle database") == [skipped] else host.problems())
+    macro = api.call("usermacro.create", {"hostid": host.hostid, "macro": '{$ORACLE.DATABASE.SKIPPED.MAX:"STBY"}',
+                                          "value": "3650d"})["hostmacroids"][0]
+    stack.reload_configuration()
+    host.await_state("and the macro's context for a standby by design mutes it", state_report,
+                     no_problem(host, skipped))
+
+    # A host whose databases are all standbys: its state published, no usage
+    # or info report, and none of their problems.
+    reports.databases = {("ORCL", ""): ("SKIPPED", 0, "a physical standby (MOUNTED): not reported"),
+                         ("STBY", ""): ("SKIPPED", 0, "a physical standby (MOUNTED): not reported")}
+    reports.write_databases()
+    host.await_state("every database a standby: none read into the reports here", state_report,
+                     lambda: True if host.item("oracle.database.reported")["lastvalue"] == "0" else
+                     host.item("oracle.database.reported"))
+    gone = [os.path.join(reports.directory, name) for name in ("storeusage.csv", "tablespace_info.csv")]
+    for path in gone:
+        os.rename(path, path + ".away")
+    since = zabbix_stack.stamp()
+    cells = ["oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]"]
+    for key in cells:
+        host.collect(key, since)
+    time.sleep(3)
+    check("a standby-only host without usage and info reports: no read or stale problem, no problem at all",
+          host.problems() == [], host.problems())
+    check("and its databases published SKIPPED",
+          host.item("oracle.database.state[ORCL]")["lastvalue"] == "SKIPPED", host.item("oracle.database.state[ORCL]"))
+    for path in gone:
+        os.rename(path + ".away", path)
+    reports.databases = dict(saved)
+    reports.later.clear()
+    reports.write_databases()
+    reports.write()
+    host.await_state("the primaries back: nothing open", state_report + cells,
+                     lambda: True if host.problems() == [] and
+                     host.item("oracle.database.reported")["lastvalue"] == "2" else host.problems())
+    api.call("usermacro.delete", [macro])
+
+    # RAC, as the node of SALES1 and ORCL1 writes it: ORCL's PDB1 open on
+    # ORCL1, MOUNTED on ORCL2; SALES's PDB3 MOUNTED on both, this node reporting it.
+    reports.databases[("SALES", "PDB3")] = ("MOUNTED", 300, "PDB3 is MOUNTED on every instance; its tablespaces are "
+                                            "not in the reports")
+    reports.later[("ORCL", "PDB1")] = {"MODES": "ORCL1=READ WRITE ORCL2=MOUNTED"}
+    reports.later[("SALES", "PDB3")] = {"MODES": "SALES1=MOUNTED SALES2=MOUNTED"}
+    reports.write_databases()
+    one = "Oracle container ORCL:PDB1 is MOUNTED on ORCL2, open read write elsewhere (expected: ^READ WRITE$)"
+    everywhere = "Oracle container SALES:PDB3 is MOUNTED (expected: ^READ WRITE$)"
+    host.await_state("RAC: a PDB closed on one instance, open on another, a warning; one closed on every instance, "
+                     "its container problem alone", state_report,
+                     lambda: True if of("Oracle container") == sorted([one, everywhere]) else host.problems())
+    macro = api.call("usermacro.create", {"hostid": host.hostid,
+                                          "macro": '{$ORACLE.CONTAINER.INSTANCE.STATE.OK:"PDB1:ORCL2"}',
+                                          "value": "^(READ WRITE|MOUNTED)$"})["hostmacroids"][0]
+    stack.reload_configuration()
+    host.await_state("RAC: closed there by design, muted by the macro's context of the PDB and the instance",
+                     state_report, lambda: True if of("Oracle container") == [everywhere] else host.problems())
+    api.call("usermacro.delete", [macro])
+    stack.reload_configuration()
+    # The same as the other node writes it: another node reports both.
+    reports.later[("ORCL", "PDB1")]["REPORTS"] = "NO"
+    reports.later[("SALES", "PDB3")]["REPORTS"] = "NO"
+    reports.write_databases()
+    host.await_state("RAC: the same state as another node reports it: nothing on this host", state_report,
+                     lambda: True if of("Oracle container") == [] else host.problems())
+    reports.later.clear()
+    reports.databases = dict(saved)
+    reports.write_databases()
+
+    # 300 pluggable databases failed, each with a reason of 200 characters.
+    many = {("BIG", ""): ("OK", 0, "")}
+    many.update({("BIG", f"PDB{n:03}"): ("FAILED", 300, f"PDB{n:03}: ORA-28365: wallet is not open " + "x" * 160)
+                 for n in range(1, 301)})
+    reports.databases.update(many)
+    reports.write_databases()
+    size = os.path.getsize(os.path.join(reports.directory, "databases.csv"))
+    served = len(zabbix_stack.program_output(stack.bin, "storestates").encode("utf-8"))
+    check(f"a state report of {size} bytes, {served} bytes of JSON: over 64 KB", served > 65536, served)
+    host.await_state("its 300 failed containers discovered, a problem each", state_report,
+                     lambda: True if len(of("Oracle container BIG:")) == 300 else len(of("Oracle container BIG:")),
+                     timeout=180)
+    for key in many:
+        del reports.databases[key]
+    reports.write_databases()
+    host.await_state("and they resolve when the state report no longer has them", state_report,
+                     lambda: True if of("Oracle container BIG:") == [] else len(of("Oracle container BIG:")),
+                     timeout=120)
+    print(f"     Data Guard and RAC in {time.monotonic() - started:.0f} s", flush=True)
 
 
 def run_job(stack, scenario, sids):
@@ -890,9 +1013,12 @@ def through_proxy(stack, api, reports):
     started = time.monotonic()
 
     def items(which):
+        """The host's items, less those its discovery has lost (the direct host's earlier scenarios' databases
+        and containers, kept until their lifetime ends)."""
         return {item["key_"]: item for item in api.call("item.get", {
             "hostids": hosts[which], "output": ["itemid", "key_", "type", "lastvalue", "lastclock", "lastns",
-                                                "state", "error"]})}
+                                                "state", "error"], "selectItemDiscovery": ["ts_delete"]})
+            if not isinstance(item["itemDiscovery"], dict) or item["itemDiscovery"]["ts_delete"] == "0"}
 
     def problems(which):
         return sorted(p["name"] for p in api.call("problem.get", {"hostids": hosts[which], "output": ["name"]}))

@@ -156,11 +156,12 @@ def template_checks(document, conf_path, version, agent_type):
           len(states) == 1 and str(states[0].get("history")) == "0" and states[0]["value_type"] == "TEXT")
     state_rules = [rule for rule in template["discovery_rules"] if rule.get("master_item", {}).get("key") ==
                    "oracle.database.states"]
-    check("the database and container discoveries refuse a state report that failed (its databases are not lost)"
-          " and take the list",
-          len(state_rules) == 2 and all([(s["type"], s["parameters"]) for s in r["preprocessing"]] ==
-                                        [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])]
-                                        for r in state_rules))
+    check("the database, container and container-by-instance discoveries refuse a state report that failed (its "
+          "databases are not lost); the first two take the list",
+          len(state_rules) == 3 and all((r["preprocessing"][0]["type"], r["preprocessing"][0]["parameters"]) ==
+                                        ("CHECK_JSON_ERROR", ["$.databases_error"]) for r in state_rules) and
+          sum([(s["type"], s["parameters"]) for s in r["preprocessing"]] ==
+              [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])] for r in state_rules) == 2)
     check("five snapshot masters, kept nowhere",
           len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
     prototypes = rules["oracle.tablespace.discovery"]["item_prototypes"]
@@ -325,6 +326,16 @@ def form_checks(export, template, version, agent_type):
     check("a container not open read write, a macro with context to accept another state",
           any('{$ORACLE.CONTAINER.STATE.OK:\\"{#DATABASE}:{#CONTAINER}\\"}' in t["expression"]
               for t in databases.values()))
+    check("a container's problems only where this node reports it (REPORTS not NO), by instance too",
+          all('reports[{#DATABASE},{#CONTAINER}])<>"NO"' in t["expression"] for t in databases.values()
+              if "oracle.container.state[" in t["expression"]) and
+          any("oracle.container.instance[" in t["expression"] for t in databases.values()))
+    unread = [t for t in triggers if re.search(r"oracle\.report\.cell\[\w+\]\)\)>0|vfs\.file\.time\[/tmp/oracle/"
+                                               r"(storeusage|tablespace_info)\.csv,modify\],", t["expression"])]
+    check(f"the {len(unread)} read and modification-time problems of the usage and info reports quiet on a host "
+          "that reads no database into them (all standbys)",
+          len(unread) == 4 and all(t["expression"].endswith(f"last(/{host}/oracle.database.reported)>0")
+                                   for t in unread), [t["name"] for t in unread])
     days = {"d": 1, "w": 7}
     check("a discovery lifetime of at least two weeks: a pluggable database closed for maintenance keeps its history",
           all(re.fullmatch(r"\d+[dw]", r["lifetime"]) and

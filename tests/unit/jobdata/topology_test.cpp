@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <string_view>
+
 namespace {
 
 constexpr const char *End = "END OF REPORT\n";
@@ -126,6 +130,45 @@ TEST(Topology, EachPdbOnEachInstance) {
     EXPECT_EQ(Got.Status, Want.Status) << Want.Name;
     EXPECT_EQ(Got.Reports, Want.Reports) << Want.Name;
     EXPECT_EQ(Got.Told, Want.Told) << Want.Name;
+  }
+}
+
+// The job on every node: each node reads the spool with its own instance
+// as LOCAL and the PDBs open there as read. Whatever each node reads, one
+// node answers for each PDB: the first instance where it is open and not
+// restricted, else the first where it is open, else the first.
+TEST(Topology, OneNodeReportsEachPdb) {
+  // CON_ID, NAME, then each instance's mode and RESTRICTED.
+  struct Pdb {
+    const char *ConId, *Name, *Modes[2][2];
+    int Reporter;
+  };
+  const Pdb Pdbs[] = {
+      {"3", "PDB1", {{"READ WRITE", "NO"}, {"READ WRITE", "NO"}}, 0},
+      {"4", "PDB2", {{"MOUNTED", ""}, {"READ WRITE", "NO"}}, 1},
+      {"5", "PDB3", {{"MOUNTED", ""}, {"MOUNTED", ""}}, 0},
+      {"6", "PDB4", {{"READ WRITE", "YES"}, {"READ WRITE", "NO"}}, 1},
+      {"7", "PDB5", {{"READ WRITE", "YES"}, {"READ ONLY", "NO"}}, 1},
+  };
+  const char *Instances[] = {"ORCL1", "ORCL2"};
+  for (int Node = 0; Node < 2; ++Node) {
+    std::string Spool;
+    std::set<std::string> Read;
+    for (const Pdb &Each : Pdbs)
+      for (int Instance = 0; Instance < 2; ++Instance) {
+        Spool += std::string(Each.ConId) + "," + Each.Name + ",NORMAL," +
+                 std::to_string(Instance + 1) + "," + Instances[Instance] + "," +
+                 Each.Modes[Instance][0] + "," + Each.Modes[Instance][1] + "," +
+                 (Instance == Node ? "YES" : "NO") + "\n";
+        if (Instance == Node && std::string_view(Each.Modes[Instance][1]) == "NO")
+          Read.insert(Each.Name);
+      }
+    const jobdata::PdbsRead Got = jobdata::ReadPdbs(Spool + End, Read, {});
+    ASSERT_TRUE(Got.Whole) << Got.Why;
+    ASSERT_EQ(Got.States.size(), std::size(Pdbs));
+    for (std::size_t Index = 0; Index < std::size(Pdbs); ++Index)
+      EXPECT_EQ(Got.States[Index].Reports, Pdbs[Index].Reporter == Node)
+          << Pdbs[Index].Name << " seen from " << Instances[Node];
   }
 }
 
