@@ -306,8 +306,8 @@ Carried CarryRecords(ReportKind Kind, std::string_view Bytes) {
         Line += ',';
       const std::string_view Text =
           From[Column] == Missing ? std::string_view() : Table->Field(Record, From[Column]);
-      const bool Quoted = Kind == ReportKind::Info || Column == NameField ||
-                          Column >= report::UsageLimitField;
+      const bool Quoted =
+          Kind == ReportKind::Info || Column == NameField || Column >= report::UsageLimitField;
       if (!Quoted) {
         Line += Text;
         continue;

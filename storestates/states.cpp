@@ -120,8 +120,7 @@ bool AppendLimits(TextBuffer &Out, const LoadResult &Usage) {
   std::vector<std::string_view> Order;
   std::unordered_map<std::string_view, std::size_t> Last;
   for (std::size_t Record = report::FirstDataRecord; Record < Table.RecordCount(); ++Record) {
-    const std::string_view Name =
-        report::TrimBlanks(Table.Field(Record, report::UsageNameField));
+    const std::string_view Name = report::TrimBlanks(Table.Field(Record, report::UsageNameField));
     const auto [At, New] = Last.try_emplace(Name, Record);
     if (New)
       Order.push_back(Name);

@@ -77,8 +77,7 @@ TEST(EncodeStorage, Documents) {
        R"("FREE":"10","CAN_GROW":"50","TABLESPACES":"APP, IDX","STATE":"ok"}]})"},
       {"the heading alone is no unit, not a failure", REPORT("DATABASE,UNIT\n"),
        R"({"storage":[]})"},
-      {"no record at all",
-       REPORT(""),
+      {"no record at all", REPORT(""),
        R"({"storage_error":"Error: /tmp/oracle/storage.csv: no data record, the report has 0 )"
        R"(records","storage":[]})"},
       {"a report that does not parse", REPORT("D,U\nX\n"),
@@ -86,8 +85,9 @@ TEST(EncodeStorage, Documents) {
        R"("storage":[]})"},
       {"a report that did not load",
        [] {
-         return LoadResult(std::unexpected(report::LoadFailure{
-             report::LoadFailureKind::Open, "open /tmp/oracle/storage.csv: no such file or directory"}));
+         return LoadResult(std::unexpected(
+             report::LoadFailure{report::LoadFailureKind::Open,
+                                 "open /tmp/oracle/storage.csv: no such file or directory"}));
        },
        R"({"storage_error":"Error: open /tmp/oracle/storage.csv: no such file or directory",)"
        R"("storage":[]})"},
@@ -114,8 +114,9 @@ TEST(EncodeLimits, Documents) {
       {"no data record", REPORT("N,U,F,T,P,L,U\n-,-,-,-,-,-,-\n"), R"({})"},
       {"a report that did not load",
        [] {
-         return LoadResult(std::unexpected(report::LoadFailure{
-             report::LoadFailureKind::Open, "open /tmp/oracle/storeusage.csv: is a symbolic link"}));
+         return LoadResult(std::unexpected(
+             report::LoadFailure{report::LoadFailureKind::Open,
+                                 "open /tmp/oracle/storeusage.csv: is a symbolic link"}));
        },
        R"({" error":"Error: open /tmp/oracle/storeusage.csv: is a symbolic link"})"},
   };
