@@ -432,10 +432,10 @@ def scenario(stack, api, reports, template_source, older_source):
     # 5. The problems the fixture must raise, and none else.
     expected = sorted([
         "Oracle report directory /tmp/oracle is owned by root, not oracle",
-        "Tablespace DATA: less than 60% free",
+        "Tablespace DATA: less than 60% and 1G free",
         "Tablespace DATA: status is OFFLINE",
-        "Tablespace SYSTEM: less than 10% free",
-        "Tablespace USERS: less than 20% free",
+        "Tablespace SYSTEM: less than 10% and 1G free",
+        "Tablespace USERS: less than 20% and 1G free",
     ])
     host.await_state("the fixture raises exactly the expected problems (high below 10 %, warning below 20 %, "
                      "a context macro's 60 % for DATA, OFFLINE but not an expected OFFLINE, the owner)",
@@ -464,8 +464,8 @@ def scenario(stack, api, reports, template_source, older_source):
     reports.set_pctfree("SYSTEM", "15.00")
     host.await_state("the high problem resolves above 10 %, and the warning it held back opens",
                      ["oracle.tablespace.usage[SYSTEM,pctfree]"], lambda: True if (
-                         "Tablespace SYSTEM: less than 10% free" not in host.problems() and
-                         "Tablespace SYSTEM: less than 20% free" in host.problems()) else host.problems())
+                         "Tablespace SYSTEM: less than 10% and 1G free" not in host.problems() and
+                         "Tablespace SYSTEM: less than 20% and 1G free" in host.problems()) else host.problems())
     # Hysteresis: a free-space problem resolves 2 points ({$ORACLE.TABLESPACE.PFREE.MARGIN})
     # above its threshold, not at it.
     for pct in ("20.00", "21.99"):
@@ -474,7 +474,7 @@ def scenario(stack, api, reports, template_source, older_source):
         host.collect("oracle.tablespace.usage[USERS,pctfree]", since)
     time.sleep(2)
     check("a value at its threshold and one just under the margin above it do not resolve the warning",
-          "Tablespace USERS: less than 20% free" in host.problems(), host.problems())
+          "Tablespace USERS: less than 20% and 1G free" in host.problems(), host.problems())
     reports.set_pctfree("SYSTEM", "30.00")
     reports.set_pctfree("USERS", "22.00")
     reports.set_pctfree("DATA", "62.00")
