@@ -340,7 +340,7 @@ def scenario(stack, api, reports, template_source, older_source):
           "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
     prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
     per_tablespace = len(prototypes)
-    check("five item prototypes", per_tablespace == 5, prototypes)
+    check("six item prototypes", per_tablespace == 6, prototypes)
     wanted = sorted(f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %"))
 
     def graphs():
@@ -383,9 +383,9 @@ def scenario(stack, api, reports, template_source, older_source):
     # 4. Every value equals the program's output.
     stack.reload_configuration()
     keys = [item["key_"] for item in host.items()]
-    # The snapshot masters and the state report keep no history, so they show no value.
+    # The snapshot masters, the state and storage reports and the limits keep no history, so they show no value.
     stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[") and
-              key != "oracle.database.states"]
+              key not in ("oracle.database.states", "oracle.storage.report", "oracle.tablespace.limits")]
     host.await_state("every item but the snapshot masters has a value", keys, lambda: all(
         item["lastclock"] != "0" for item in host.items() if item["key_"] in stored) or
         [i["key_"] for i in host.items() if i["lastclock"] == "0" and i["key_"] in stored], timeout=90)
@@ -399,6 +399,8 @@ def scenario(stack, api, reports, template_source, older_source):
             expected = zabbix_stack.program_output(stack.bin, "storedetail", key_parameters(key)[0])
         elif key == "oracle.tablespace.discovery.length":  # the length of storelist's answer, reckoned
             expected = str(len(zabbix_stack.program_output(stack.bin, "storelist").encode("utf-8")))
+        elif key.startswith("oracle.tablespace.limit["):
+            expected = ""  # a usage report without the LIMIT column (the job's before it): not known
         elif key.startswith("oracle.report.cell[") or key == "oracle.database.states.failure":
             expected = ""  # the read-failure items hold nothing while the reports read
         else:
