@@ -43,6 +43,8 @@ import zabbix_system  # noqa: E402
 
 TEMPLATE_NAME = zabbix_stack.TEMPLATE_NAME
 HOST = "oracle-db"
+# The masters beside the snapshots that keep no history, so show no value.
+KEPT_NOWHERE = ("oracle.database.states", "oracle.storage.report", "oracle.tablespace.limits")
 
 USAGE_HEAD = (
     "TABLESPACE_NAME ,      USED,      FREE,     TOTAL,PCTFREE\n"
@@ -383,9 +385,8 @@ def scenario(stack, api, reports, template_source, older_source):
     # 4. Every value equals the program's output.
     stack.reload_configuration()
     keys = [item["key_"] for item in host.items()]
-    # The snapshot masters, the state and storage reports and the limits keep no history, so they show no value.
-    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[") and
-              key not in ("oracle.database.states", "oracle.storage.report", "oracle.tablespace.limits")]
+    # The snapshot masters and the others kept nowhere show no value.
+    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[") and key not in KEPT_NOWHERE]
     host.await_state("every item but the snapshot masters has a value", keys, lambda: all(
         item["lastclock"] != "0" for item in host.items() if item["key_"] in stored) or
         [i["key_"] for i in host.items() if i["lastclock"] == "0" and i["key_"] in stored], timeout=90)
@@ -807,7 +808,7 @@ def silence(stack, api, reports, host):
     # interval from here, as they run on one interval on a real host: the
     # roots' shorter periods then come first.
     watched = [i["key_"] for i in host.items() if i["flags"] == "0" and not
-               i["key_"].startswith("oracle.tablespace.snapshot[") and i["key_"] != "oracle.database.states"]
+               i["key_"].startswith("oracle.tablespace.snapshot[") and i["key_"] not in KEPT_NOWHERE]
     fresh = time.time() + 1
     host.await_state("every host-level item collected at the short interval", watched, lambda: True if all(
         int(i["lastclock"]) >= fresh for i in host.items() if i["key_"] in watched) else
@@ -928,7 +929,7 @@ def through_proxy(stack, api, reports):
         return {key: item for key, item in items(which).items()
                 if not key.startswith(("oracle.tablespace.snapshot[", "oracle.database.run[",
                                        "oracle.database.last_success[")) and
-                key not in ("system.localtime", "oracle.database.states")}
+                key not in ("system.localtime", *KEPT_NOWHERE)}
 
     def fresh_values(since):
         def state(which):
