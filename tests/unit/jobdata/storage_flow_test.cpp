@@ -142,7 +142,8 @@ TEST(StorageFlow, FilesNotOnThisHostAreInTheStateReport) {
   const int Status = jobdata::Publish(Settings, {{"ORCL", "-", jobdata::Session::Read, ""}}, Told);
   EXPECT_EQ(Status, 0);
   const std::string Usage = Slurp(Data / "storeusage.csv");
-  EXPECT_NE(Usage.find("\n\"APP\",10,90,100,90.00,\"maxbytes\",\"\"\n"), std::string::npos) << Usage;
+  EXPECT_NE(Usage.find("\n\"APP\",10,90,100,90.00,\"maxbytes\",\"\"\n"), std::string::npos)
+      << Usage;
   EXPECT_NE(Slurp(Data / "databases.csv")
                 .find("\"ORCL\",\"\",\"OK\",0,1000,\"storage not verified: 1 file not on this "
                       "host\""),
