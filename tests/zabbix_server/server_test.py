@@ -1047,12 +1047,13 @@ def active_checks(stack, api, reports, active_source):
         direct_keys = sorted(items("direct"))
         active_keys = sorted(k for k, i in items("active").items() if k.startswith("oracle.tablespace.") and
                              not k.startswith("oracle.tablespace.snapshot") and k not in (
-                             "oracle.tablespace.fullest", "oracle.tablespace.discovery.length"))
+                             "oracle.tablespace.fullest", "oracle.tablespace.discovery.length",
+                             "oracle.tablespace.limits"))
         return True if direct_keys == active_keys else {"direct": direct_keys, "active": active_keys}
     if not await_state("active checks: discovery creates the same items", discovered):
         return
     polled = [i for i in items("active").values() if i["type"] == "7"]
-    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 13, polled)
+    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 15, polled)
 
     def same_values():
         direct, active = items("direct"), items("active")
