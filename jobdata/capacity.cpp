@@ -1,6 +1,7 @@
 #include "jobdata/capacity.h"
 
 #include "jobdata/records.h"
+#include "jobdata/state.h"
 #include "report/lookup.h"
 
 #include <charconv>
@@ -116,9 +117,8 @@ storage::DatabaseStorage CapRecords(std::vector<std::string> &Records, const Cap
   Given.Limit = Input.Limit;
   Given.HostName = Input.HostName;
   Given.Deadline = Input.Deadline;
-  // The records of the report's shape, each with what follows its PCTFREE.
+  // The records of the spooled shape.
   std::vector<std::size_t> Of;
-  std::vector<std::string> Rests;
   for (std::size_t Index = 0; Index < Records.size(); ++Index) {
     const std::string &Line = Records[Index];
     const std::size_t NameLength = QuotedLength(Line);
@@ -130,9 +130,10 @@ storage::DatabaseStorage CapRecords(std::vector<std::string> &Records, const Cap
         !ReadNumber(NextField(Rest), Each.Total))
       continue;
     NextField(Rest); // PCTFREE, computed again
+    if (!Rest.empty())
+      continue;
     Given.Usages.push_back(std::move(Each));
     Of.push_back(Index);
-    Rests.emplace_back(Rest);
   }
   storage::DatabaseStorage Found = storage::CapDatabase(Given);
   for (std::size_t At = 0; At < Found.Usages.size() && At < Of.size(); ++At) {
@@ -140,9 +141,8 @@ storage::DatabaseStorage CapRecords(std::vector<std::string> &Records, const Cap
     std::string &Line = Records[Of[At]];
     std::string Written = Line.substr(0, QuotedLength(Line)) + "," + std::to_string(Capped.Used) +
                           "," + std::to_string(Capped.Free) + "," + std::to_string(Capped.Total) +
-                          "," + PercentFree(Capped.Free, Capped.Total);
-    if (!Rests[At].empty())
-      Written += "," + Rests[At];
+                          "," + PercentFree(Capped.Free, Capped.Total) + "," +
+                          Quoted(storage::BindingWord(Capped.Limit)) + "," + Quoted(Capped.Unit);
     Line = std::move(Written);
   }
   return Found;

@@ -7,8 +7,8 @@
 // The job reads each container's storage records (spooled by storage.sql
 // and files.sql) as it reads its usage records; once every container of
 // the database is read, CapRecords gives each usage record the TOTAL of
-// the limit that binds it, FREE and PCTFREE following from it, the columns
-// after them as they were.
+// the limit that binds it, FREE and PCTFREE following from it, and after
+// them that limit and its storage unit (the report's LIMIT and UNIT).
 
 #include "storage/storage.h"
 

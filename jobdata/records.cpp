@@ -4,6 +4,10 @@
 #include "report/lookup.h"
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
+#include "storage/storage.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace jobdata {
 
@@ -59,12 +63,31 @@ std::string Joined(const std::array<std::string_view, N> &Parts, bool Dashes) {
   return Line;
 }
 
-std::array<std::string_view, 1 + report::UsageMetrics.size()> UsageHeadings() {
-  std::array<std::string_view, 1 + report::UsageMetrics.size()> Headings{};
+constexpr std::size_t UsageColumns = report::UsageUnitField + 1;
+static_assert(report::UsageLimitField + report::UsageLimitHeadings.size() == UsageColumns);
+
+std::array<std::string_view, UsageColumns> UsageHeadings() {
+  std::array<std::string_view, UsageColumns> Headings{};
   Headings[report::UsageNameField] = report::UsageNameHeading;
   for (const report::UsageMetric &Metric : report::UsageMetrics)
     Headings[Metric.Field] = Metric.Heading;
+  Headings[report::UsageLimitField] = report::UsageLimitHeadings[0];
+  Headings[report::UsageUnitField] = report::UsageLimitHeadings[1];
   return Headings;
+}
+
+// Whether Field, quoted, is a binding's word (or empty, carried over).
+bool IsLimitWord(std::string_view Field, bool Empty) {
+  if (Field.size() < 2 || Field.front() != '"' || Field.back() != '"')
+    return false;
+  const std::string_view Word = Field.substr(1, Field.size() - 2);
+  if (Word.empty())
+    return Empty;
+  for (const storage::Binding Each :
+       {storage::Binding::MaxBytes, storage::Binding::Storage, storage::Binding::PdbStorage})
+    if (Word == storage::BindingWord(Each))
+      return true;
+  return false;
 }
 
 } // namespace
@@ -96,6 +119,36 @@ std::size_t QuotedLength(std::string_view Text) {
   return 0;
 }
 
+namespace {
+
+// The rest of a usage record after its quoted name and its figures, each in
+// its form; none when it does not begin so.
+std::optional<std::string_view> AfterFigures(std::string_view Line, bool EmptyFigures) {
+  const std::size_t Name = QuotedLength(Line);
+  if (Name == 0)
+    return std::nullopt;
+  Line.remove_prefix(Name);
+  for (const report::UsageMetric &Metric : report::UsageMetrics) {
+    if (Line.empty() || Line[0] != ',')
+      return std::nullopt;
+    Line.remove_prefix(1);
+    const std::size_t End = std::min(Line.find(','), Line.size());
+    if (!OfForm(Metric.Form, Line.substr(0, End), EmptyFigures))
+      return std::nullopt;
+    Line.remove_prefix(End);
+  }
+  return Line;
+}
+
+} // namespace
+
+bool OfSpooledShape(ReportKind Kind, std::string_view Line) {
+  if (Kind == ReportKind::Info)
+    return OfShape(Kind, Line);
+  const auto Rest = AfterFigures(Line, false);
+  return Rest && Rest->empty();
+}
+
 bool OfShape(ReportKind Kind, std::string_view Line, bool EmptyFigures) {
   if (Kind == ReportKind::Info) {
     const std::size_t Contents = QuotedWordsLength(Line);
@@ -108,20 +161,16 @@ bool OfShape(ReportKind Kind, std::string_view Line, bool EmptyFigures) {
     Line.remove_prefix(Name + 1);
     return QuotedWordsLength(Line) == Line.size();
   }
-  const std::size_t Name = QuotedLength(Line);
-  if (Name == 0)
+  const auto Rest = AfterFigures(Line, EmptyFigures);
+  if (!Rest || Rest->empty() || (*Rest)[0] != ',')
     return false;
-  Line.remove_prefix(Name);
-  for (const report::UsageMetric &Metric : report::UsageMetrics) {
-    if (Line.empty() || Line[0] != ',')
-      return false;
-    Line.remove_prefix(1);
-    const std::size_t End = std::min(Line.find(','), Line.size());
-    if (!OfForm(Metric.Form, Line.substr(0, End), EmptyFigures))
-      return false;
-    Line.remove_prefix(End);
-  }
-  return Line.empty();
+  Line = Rest->substr(1);
+  const std::size_t Limit = QuotedLength(Line);
+  if (!IsLimitWord(Line.substr(0, Limit), EmptyFigures) || Limit >= Line.size() ||
+      Line[Limit] != ',')
+    return false;
+  Line.remove_prefix(Limit + 1);
+  return !Line.empty() && QuotedLength(Line) == Line.size();
 }
 
 std::string_view QuotedName(ReportKind Kind, std::string_view Line) {
@@ -195,7 +244,7 @@ SpoolCheck CheckSpool(ReportKind Kind, std::string_view Text) {
     return Check;
   }
   for (std::size_t Number = 0; Number < Lines.size(); ++Number) {
-    if (!OfShape(Kind, Lines[Number])) {
+    if (!OfSpooledShape(Kind, Lines[Number])) {
       Check.Failed = true;
       Check.Reason = Word + " record " + std::to_string(Number + 1) +
                      " is not of the report's shape: " + std::string(Lines[Number]);
@@ -230,10 +279,8 @@ Carried CarryRecords(ReportKind Kind, std::string_view Bytes) {
   // The new columns, in order, and where each one was.
   std::vector<std::string_view> Headings;
   if (Kind == ReportKind::Usage) {
-    Headings.resize(1 + report::UsageMetrics.size());
-    Headings[report::UsageNameField] = report::UsageNameHeading;
-    for (const report::UsageMetric &Metric : report::UsageMetrics)
-      Headings[Metric.Field] = Metric.Heading;
+    const auto Usage = UsageHeadings();
+    Headings.assign(Usage.begin(), Usage.end());
   } else {
     Headings.assign(report::InfoHeadings.begin(), report::InfoHeadings.end());
   }
@@ -259,7 +306,8 @@ Carried CarryRecords(ReportKind Kind, std::string_view Bytes) {
         Line += ',';
       const std::string_view Text =
           From[Column] == Missing ? std::string_view() : Table->Field(Record, From[Column]);
-      const bool Quoted = Kind == ReportKind::Info || Column == NameField;
+      const bool Quoted =
+          Kind == ReportKind::Info || Column == NameField || Column >= report::UsageLimitField;
       if (!Quoted) {
         Line += Text;
         continue;

@@ -28,9 +28,16 @@ enum class ReportKind { Usage, Info };
 // quoted name and its figures, each in its form (FigureForm); an info record
 // the quoted contents (capital letters and blanks), the quoted name and the
 // quoted status (capital letters and blanks).
+// After its figures a usage record holds the quoted word of the limit that
+// binds its TOTAL (storage::BindingWord) and the quoted storage unit (any
+// text, empty but where the limit is "storage").
 // A record carried over from a report of an older shape may have a figure
-// empty (EmptyFigures): its column was not in that report.
+// or its limit empty (EmptyFigures): its column was not in that report.
 [[nodiscard]] bool OfShape(ReportKind Kind, std::string_view Line, bool EmptyFigures = false);
+
+// Whether Line is a data record as the job's SQL spools it: a usage record
+// without the limit and unit, which the job adds when it caps TOTAL.
+[[nodiscard]] bool OfSpooledShape(ReportKind Kind, std::string_view Line);
 
 // The name of a record of the report's shape, as it stands between its
 // quotes (a quote doubled).

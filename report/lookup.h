@@ -63,6 +63,15 @@ static_assert([] {
   return true;
 }());
 
+// After the figures the job writes the limit that binds each tablespace's
+// TOTAL ("maxbytes", "storage" or "pdb", storage::BindingWord) and the
+// storage unit that binds it where that is one (else empty): fields the
+// figure programs never read. A report the job wrote before them has the
+// figures alone.
+inline constexpr std::size_t UsageLimitField = UsageNameField + 1 + UsageMetrics.size();
+inline constexpr std::size_t UsageUnitField = UsageLimitField + 1;
+inline constexpr std::array<std::string_view, 2> UsageLimitHeadings = {"LIMIT", "UNIT"};
+
 // The columns of the info report: field 1 the name, field 2 the value, and
 // the headings of its three columns.
 inline constexpr std::size_t InfoNameField = 1;

@@ -2,9 +2,12 @@
 
 #include "report/failure_lines.h"
 #include "report/field_scan.h"
+#include "report/lookup.h"
+#include "report/trim_blanks.h"
 
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace storestates {
@@ -15,8 +18,14 @@ using report::JsonStringBound;
 using report::Put;
 using report::TextBuffer;
 
-constexpr std::string_view ListKey = R"("databases":[)";
-constexpr std::string_view FailureKey = R"({"databases_error":)";
+// The name of a document's list, its key, and its failure's key.
+struct ListNames {
+  std::string_view ListKey;    // "databases":[
+  std::string_view FailureKey; // {"databases_error":
+  bool HeadingAlone;           // whether a report of its heading alone is a document
+};
+constexpr ListNames StateList{R"("databases":[)", R"({"databases_error":)", false};
+constexpr ListNames StorageList{R"("storage":[)", R"({"storage_error":)", true};
 
 bool AppendRaw(TextBuffer &Out, std::string_view Text) {
   if (!Out.Reserve(Text.size()))
@@ -27,11 +36,11 @@ bool AppendRaw(TextBuffer &Out, std::string_view Text) {
 
 // The document of a report that cannot be used: its failure line and an
 // empty list.
-bool AppendFailure(TextBuffer &Out, const std::string &Line) {
-  if (!Out.Reserve(FailureKey.size() + JsonStringBound(Line.size())))
+bool AppendFailure(TextBuffer &Out, const ListNames &Names, const std::string &Line) {
+  if (!Out.Reserve(Names.FailureKey.size() + JsonStringBound(Line.size())))
     return false;
-  Out.Grow(report::AppendJsonString(Put(Out.Tail(), FailureKey), Line));
-  return AppendRaw(Out, ",") && AppendRaw(Out, ListKey) && AppendRaw(Out, "]}");
+  Out.Grow(report::AppendJsonString(Put(Out.Tail(), Names.FailureKey), Line));
+  return AppendRaw(Out, ",") && AppendRaw(Out, Names.ListKey) && AppendRaw(Out, "]}");
 }
 
 // The fields of Record, in one pass over the record when the table's field
@@ -70,14 +79,16 @@ bool AppendRecord(TextBuffer &Out, const std::vector<std::string> &Keys,
   return true;
 }
 
-bool AppendDocument(TextBuffer &Out, const LoadResult &States, const char *Path) {
-  if (!States)
-    return AppendFailure(Out, report::FailureLine(report::FailureOf(States.error())));
-  const report::ReportTable &Table = *States;
-  if (Table.RecordCount() <= FirstStateRecord)
+bool AppendDocument(TextBuffer &Out, const ListNames &Names, const LoadResult &Report,
+                    const char *Path) {
+  if (!Report)
+    return AppendFailure(Out, Names, report::FailureLine(report::FailureOf(Report.error())));
+  const report::ReportTable &Table = *Report;
+  if (Table.RecordCount() < FirstStateRecord + (Names.HeadingAlone ? 0 : 1))
     return AppendFailure(
-        Out, report::FailureLine({report::FailureKind::Unusable,
-                                  report::NoDataRecordReason(Path, Table.RecordCount())}));
+        Out, Names,
+        report::FailureLine({report::FailureKind::Unusable,
+                             report::NoDataRecordReason(Path, Table.RecordCount())}));
   std::vector<std::string_view> Fields;
   FieldsOf(Table, 0, Fields);
   std::vector<std::string> Keys;
@@ -86,7 +97,7 @@ bool AppendDocument(TextBuffer &Out, const LoadResult &States, const char *Path)
     report::AppendJsonString(Key, Fields[Field]);
     Key += ':';
   }
-  if (!AppendRaw(Out, "{") || !AppendRaw(Out, ListKey))
+  if (!AppendRaw(Out, "{") || !AppendRaw(Out, Names.ListKey))
     return false;
   for (std::size_t Record = FirstStateRecord; Record < Table.RecordCount(); ++Record) {
     FieldsOf(Table, Record, Fields);
@@ -96,18 +107,65 @@ bool AppendDocument(TextBuffer &Out, const LoadResult &States, const char *Path)
   return AppendRaw(Out, "]}");
 }
 
-} // namespace
+// The limits document: each name with the LIMIT of its last record.
+bool AppendLimits(TextBuffer &Out, const LoadResult &Usage) {
+  if (!Usage) {
+    std::string Failure = R"({" error":)";
+    report::AppendJsonString(Failure, report::FailureLine(report::FailureOf(Usage.error())));
+    return AppendRaw(Out, Failure + "}");
+  }
+  const report::ReportTable &Table = *Usage;
+  const bool HasLimit = Table.FieldCount() > report::UsageLimitField;
+  // Each name once, where it first appears, with its last record.
+  std::vector<std::string_view> Order;
+  std::unordered_map<std::string_view, std::size_t> Last;
+  for (std::size_t Record = report::FirstDataRecord; Record < Table.RecordCount(); ++Record) {
+    const std::string_view Name = report::TrimBlanks(Table.Field(Record, report::UsageNameField));
+    const auto [At, New] = Last.try_emplace(Name, Record);
+    if (New)
+      Order.push_back(Name);
+    else
+      At->second = Record;
+  }
+  if (!AppendRaw(Out, "{"))
+    return false;
+  for (std::size_t Index = 0; Index < Order.size(); ++Index) {
+    const std::string_view Value =
+        HasLimit ? Table.Field(Last[Order[Index]], report::UsageLimitField) : std::string_view();
+    if (!Out.Reserve(2 + JsonStringBound(Order[Index].size()) + JsonStringBound(Value.size())))
+      return false;
+    char *Tail = Put(Out.Tail(), Index == 0 ? "" : ",");
+    Tail = report::AppendJsonString(Tail, Order[Index]);
+    *Tail++ = ':';
+    Out.Grow(report::AppendJsonString(Tail, Value));
+  }
+  return AppendRaw(Out, "}");
+}
 
-std::expected<TextBuffer, std::string> EncodeStates(const LoadResult &States, const char *Path) {
+template <typename Append> std::expected<TextBuffer, std::string> Encode(Append &&Document) {
   const auto OutOfMemory = [] { return std::unexpected(std::string(report::OutOfMemoryReason)); };
   try {
     TextBuffer Out;
-    if (!AppendDocument(Out, States, Path))
+    if (!Document(Out))
       return OutOfMemory();
     return Out;
-  } catch (const std::bad_alloc &) { // the fields, the keys or a failure line
+  } catch (const std::bad_alloc &) { // the fields, the keys, the names or a failure line
     return OutOfMemory();
   }
+}
+
+} // namespace
+
+std::expected<TextBuffer, std::string> EncodeStates(const LoadResult &States, const char *Path) {
+  return Encode([&](TextBuffer &Out) { return AppendDocument(Out, StateList, States, Path); });
+}
+
+std::expected<TextBuffer, std::string> EncodeStorage(const LoadResult &Units, const char *Path) {
+  return Encode([&](TextBuffer &Out) { return AppendDocument(Out, StorageList, Units, Path); });
+}
+
+std::expected<TextBuffer, std::string> EncodeLimits(const LoadResult &Usage) {
+  return Encode([&](TextBuffer &Out) { return AppendLimits(Out, Usage); });
 }
 
 } // namespace storestates

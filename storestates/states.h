@@ -32,6 +32,24 @@ namespace storestates {
 
 using LoadResult = std::expected<report::ReportTable, report::LoadFailure>;
 
+// The storage document: every record of the storage report, storage.csv,
+// in the same form under "storage", its failure in "storage_error"; a
+// report of its heading alone is an empty list (no autoextending file, or
+// TOTAL_LIMIT=maxbytes):
+//
+//   {"storage":[{"DATABASE":"ORCL","UNIT":"/u01","KIND":"filesystem",
+//     "SIZE":"68719476736","FREE":"1073741824","CAN_GROW":"103079165952",
+//     "TABLESPACES":"APP, IDX","STATE":"ok"}]}
+//
+// The limits document: each name of the usage report (trimmed, once, where
+// it first appears) with the LIMIT of its last record, as loaded, or an
+// empty text where the report has no such column (one the job wrote before
+// it had one); a report that cannot be loaded gives its failure line under
+// the key " error", as storesnapshot's parts do:
+//
+//   {"SYSTEM":"maxbytes","APP":"storage"}
+//   {" error":"Error: open /tmp/oracle/storeusage.csv: no such file or directory"}
+
 // The records before this one are the state report's heading.
 inline constexpr std::size_t FirstStateRecord = 1;
 
@@ -39,6 +57,9 @@ inline constexpr std::size_t FirstStateRecord = 1;
 // be encoded (memory ran out).
 [[nodiscard]] std::expected<report::TextBuffer, std::string> EncodeStates(const LoadResult &States,
                                                                           const char *Path);
+[[nodiscard]] std::expected<report::TextBuffer, std::string> EncodeStorage(const LoadResult &Units,
+                                                                           const char *Path);
+[[nodiscard]] std::expected<report::TextBuffer, std::string> EncodeLimits(const LoadResult &Usage);
 
 } // namespace storestates
 

@@ -14,7 +14,9 @@ oracle.tablespace.snapshot[pctfree]|{"SYSAUX":"98.17","SYSTEM":"6.67","TEMP":"10
 oracle.tablespace.snapshot[status]|{"SYSAUX":"ONLINE","SYSTEM":"ONLINE","TEMP":"ONLINE","UNDOTBS1":"ONLINE","USERS":"READ ONLY"}
 oracle.report.cell[datafiles]|7
 oracle.report.cell[nothing]|Open csv files error: open /tmp/oracle/nothing.csv: no such file or directory
-oracle.database.states|{"databases_error":"Error: open /tmp/oracle/databases.csv: no such file or directory","databases":[]}'
+oracle.database.states|{"databases_error":"Error: open /tmp/oracle/databases.csv: no such file or directory","databases":[]}
+oracle.storage.report|{"storage_error":"Error: open /tmp/oracle/storage.csv: no such file or directory","storage":[]}
+oracle.tablespace.limits|{"SYSAUX":"maxbytes","SYSTEM":"maxbytes","TEMP":"maxbytes","UNDOTBS1":"maxbytes","USERS":"maxbytes"}'
 
 agent_keys() {
   label=$1 letter=$2

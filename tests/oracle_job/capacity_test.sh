@@ -40,8 +40,10 @@ BIG32T=35184372064256  # and of a bigfile file
 room() { echo $(($(stat -f -c '%a * %S' "$1"))); }
 # leave DIR BYTES: fills DIR's file system until BYTES are left.
 leave() { head -c $(($(room "$1") - $2)) /dev/zero >>"$1/filler"; }
-# record NAME: the tablespace's record in the usage report.
-record() { grep "^\"$1\"," "$work/data/storeusage.csv" || echo "no record of $1"; }
+# record NAME: the tablespace's name and figures in the usage report.
+record() { grep "^\"$1\"," "$work/data/storeusage.csv" | cut -d, -f1-5 || echo "no record of $1"; }
+# limit NAME: the limit that binds its TOTAL and the unit, as the report has them.
+limit() { grep "^\"$1\"," "$work/data/storeusage.csv" | cut -d, -f6- | tr -d '"' || echo "no record of $1"; }
 # expected NAME USED TOTAL: its record with these figures; pctfree as
 # ROUND(FREE / TOTAL * 100, 2) does it, in decimal.
 expected() {
@@ -88,7 +90,13 @@ for left in start $((10 * M)) $M 0; do
   expect "room $left: IDX" "$(expected IDX $M $((4 * M + idx)))" "$(record IDX)"
   expect "room $left: UNDO2" "$(expected UNDO2 $M $((8 * M + free)))" "$(record UNDO2)"
   expect "room $left: LOAD" "$(expected LOAD $((15 * M / 2)) $((8 * M + free)))" "$(record LOAD)"
+  expect "room $left: APP's TOTAL is the file system's" "storage,$work/fs1" "$(limit APP)"
+  case $left in
+    start) expect "room $left: IDX's own MAXBYTES binds" "maxbytes," "$(limit IDX)" ;;
+    0) expect "room $left: IDX's is the file system's" "storage,$work/fs1" "$(limit IDX)" ;;
+  esac
 done
+expect "a tablespace of no autoextending file keeps its MAXBYTES" "maxbytes," "$(limit SYSTEM)"
 expect "full: APP's pctfree is its free extents' share of what it has" "70.00" "$(in_data storeusage APP pctfree)"
 expect "full: LOAD's is below the template's 10 (its High problem fires)" "6.25" "$(in_data storeusage LOAD pctfree)"
 expect "full: undo that cannot grow counts its unexpired extents free" "1048576 87.50" \
@@ -124,6 +132,7 @@ printf 'TOTAL_LIMIT=maxbytes\n' >"$work/settings"
 expect "TOTAL_LIMIT=maxbytes: the job succeeds" "0" "$(job filesystem STANDIN_STORAGE="$storage")"
 expect "TOTAL_LIMIT=maxbytes: APP's MAXBYTES" "$(expected APP $((6 * M)) $((2 * G32 + 4 * M)))" "$(record APP)"
 expect "TOTAL_LIMIT=maxbytes: BIG's MAXBYTES" "$(expected BIG $((10 * M)) $BIG32T)" "$(record BIG)"
+expect "TOTAL_LIMIT=maxbytes: the limit said" "maxbytes," "$(limit APP)"
 expect "TOTAL_LIMIT=maxbytes: nothing told" "" "$(cat "$work/stderr")"
 expect "the environment's TOTAL_LIMIT=storage wins" "0" "$(job filesystem STANDIN_STORAGE="$storage" TOTAL_LIMIT=storage)"
 expect "and caps" "$(expected APP $((6 * M)) $((20 * M)))" "$(record APP)"

@@ -16,10 +16,15 @@ On the server:
     the room on the second), though its MAXBYTES is 32 GiB;
   - the first file system filled to 1 MiB left: run with TOTAL_LIMIT=maxbytes
     the job reports LOAD nearly empty and no problem opens (the full disk
-    goes unseen: what the cap is for); run as installed, LOAD's warning
-    opens; filled to nothing, its high problem; each within PROBLEM_WITHIN
-    seconds of the job's run, by the host's own checks;
-  - space freed and the job run again: they resolve within as long;
+    goes unseen: what the cap is for); run as installed, the one problem
+    of the file system opens, naming the four tablespaces it caps (APP,
+    IDX, LOAD, UNDO2), and none of theirs; filled to nothing, still that
+    one alone; each within PROBLEM_WITHIN seconds of the job's run, by the
+    host's own checks;
+  - space freed and the job run again: it resolves within as long;
+  - SYSTEM, whose own MAXBYTES binds (6.67 % free), still raises its own
+    warning once its level is above that, and not once it has more free
+    than the floor in bytes;
   - after every run, the values of the other tablespaces are those of the
     new report, newly collected;
   - then the host's only database: a primary that is mounted (ORA-01033)
@@ -87,8 +92,10 @@ HOST_MACROS = {
     '{$ORACLE.TABLESPACE.PFREE.HIGH:"SYSTEM"}': "5",
     '{$ORACLE.TABLESPACE.PFREE.WARN:"SYSTEM"}': "5",
 }
-WARNING = "Tablespace LOAD: less than 20% free"
-HIGH = "Tablespace LOAD: less than 10% free"
+# The one problem of the first file system once it caps its tablespaces
+# (its path is the test's).
+STORAGE = "Oracle storage {} of ORCL: less than 20% and 5G free, capping APP, IDX, LOAD, UNDO2"
+SYSTEM_WARNING = "Tablespace SYSTEM: less than 10% and 1G free"
 # The 7.0 template keeps a total or a status only when it changes (and
 # once an hour): those are compared, not asked to be new.
 KEPT_ON_CHANGE = re.compile(r"^oracle\.tablespace\.(detail\[.*\]|usage\[.*,total\])$")
@@ -297,12 +304,18 @@ def scenario(stack, api, job, template_source, fs1, fs2):
     check("and no free-space problem opens: the full file system goes unseen", host.free_space_problems() == [],
           host.problems())
 
-    # 3. The job as installed: LOAD's total is what the storage allows.
-    run("1 MiB left", [WARNING])
+    # 3. The job as installed: LOAD's total is what the storage allows, and
+    # the file system that caps it and three others raises one problem for
+    # them all (LOAD, below its levels, none of its own).
+    run("1 MiB left", [STORAGE.format(fs1)])
     expect("1 MiB left: LOAD's total is its 8 MiB plus 1 MiB", str(9 * M), load("total")["lastvalue"])
     expect("1 MiB left: its free, in %", "16.67", load("pctfree")["lastvalue"])
+    expect("1 MiB left: its limit is the storage's", "storage",
+           host.items()["oracle.tablespace.limit[LOAD]"]["lastvalue"])
+    expect("1 MiB left: the file system's free bytes on the server", str(M),
+           host.items()[f"oracle.storage.free[ORCL,{fs1}]"]["lastvalue"])
     leave(fs1, 0)
-    run("nothing left", sorted([HIGH, WARNING]))
+    run("nothing left", [STORAGE.format(fs1)])
     expect("nothing left: LOAD's total is its 8 MiB", str(8 * M), load("total")["lastvalue"])
     expect("nothing left: its free, in %", "6.25", load("pctfree")["lastvalue"])
 
@@ -311,6 +324,27 @@ def scenario(stack, api, job, template_source, fs1, fs2):
     run("space freed", [])
     expect("space freed: LOAD's total is back to its 8 MiB plus the room", str(8 * M + room(fs1)),
            load("total")["lastvalue"])
+
+    # 5. A tablespace whose own limit binds keeps its own problem: SYSTEM
+    # (6.67 % free of its MAXBYTES) with its warning level at 10 %; then
+    # with a floor below its 50 MiB free, none.
+    expect("SYSTEM's limit is its MAXBYTES", "maxbytes", host.items()["oracle.tablespace.limit[SYSTEM]"]["lastvalue"])
+    warn = '{$ORACLE.TABLESPACE.PFREE.WARN:"SYSTEM"}'
+    ids = {m["macro"]: m["hostmacroid"] for m in api.call("usermacro.get", {"hostids": hostid,
+                                                                           "output": ["macro", "hostmacroid"]})}
+    api.call("usermacro.update", {"hostmacroid": ids[warn], "value": "10"})
+    stack.reload_configuration()
+    await_true(stack, "SYSTEM below its level: its own warning opens",
+               lambda: True if host.free_space_problems() == [SYSTEM_WARNING] else host.free_space_problems(),
+               PROBLEM_WITHIN)
+    floor = api.call("usermacro.create", {"hostid": hostid, "macro": '{$ORACLE.TABLESPACE.FREE.MIN:"SYSTEM"}',
+                                          "value": "10M"})["hostmacroids"]
+    stack.reload_configuration()
+    await_true(stack, "SYSTEM with more free than its floor in bytes: it resolves",
+               lambda: True if host.free_space_problems() == [] else host.free_space_problems(), PROBLEM_WITHIN)
+    api.call("usermacro.delete", floor)
+    api.call("usermacro.update", {"hostmacroid": ids[warn], "value": HOST_MACROS[warn]})
+    stack.reload_configuration()
     return host
 
 

@@ -43,6 +43,8 @@ import zabbix_system  # noqa: E402
 
 TEMPLATE_NAME = zabbix_stack.TEMPLATE_NAME
 HOST = "oracle-db"
+# The masters beside the snapshots that keep no history, so show no value.
+KEPT_NOWHERE = ("oracle.database.states", "oracle.storage.report", "oracle.tablespace.limits")
 
 USAGE_HEAD = (
     "TABLESPACE_NAME ,      USED,      FREE,     TOTAL,PCTFREE\n"
@@ -350,7 +352,7 @@ def scenario(stack, api, reports, template_source, older_source):
           "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
     prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
     per_tablespace = len(prototypes)
-    check("five item prototypes", per_tablespace == 5, prototypes)
+    check("six item prototypes", per_tablespace == 6, prototypes)
     wanted = sorted(f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %"))
 
     def graphs():
@@ -393,9 +395,8 @@ def scenario(stack, api, reports, template_source, older_source):
     # 4. Every value equals the program's output.
     stack.reload_configuration()
     keys = [item["key_"] for item in host.items()]
-    # The snapshot masters and the state report keep no history, so they show no value.
-    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[") and
-              key != "oracle.database.states"]
+    # The snapshot masters and the others kept nowhere show no value.
+    stored = [key for key in keys if not key.startswith("oracle.tablespace.snapshot[") and key not in KEPT_NOWHERE]
     host.await_state("every item but the snapshot masters has a value", keys, lambda: all(
         item["lastclock"] != "0" for item in host.items() if item["key_"] in stored) or
         [i["key_"] for i in host.items() if i["lastclock"] == "0" and i["key_"] in stored], timeout=90)
@@ -409,6 +410,8 @@ def scenario(stack, api, reports, template_source, older_source):
             expected = zabbix_stack.program_output(stack.bin, "storedetail", key_parameters(key)[0])
         elif key == "oracle.tablespace.discovery.length":  # the length of storelist's answer, reckoned
             expected = str(len(zabbix_stack.program_output(stack.bin, "storelist").encode("utf-8")))
+        elif key.startswith("oracle.tablespace.limit["):
+            expected = ""  # a usage report without the LIMIT column (the job's before it): not known
         elif key.startswith("oracle.report.cell[") or key == "oracle.database.states.failure":
             expected = ""  # the read-failure items hold nothing while the reports read
         else:
@@ -442,10 +445,10 @@ def scenario(stack, api, reports, template_source, older_source):
     # 5. The problems the fixture must raise, and none else.
     expected = sorted([
         "Oracle report directory /tmp/oracle is owned by root, not oracle",
-        "Tablespace DATA: less than 60% free",
+        "Tablespace DATA: less than 60% and 1G free",
         "Tablespace DATA: status is OFFLINE",
-        "Tablespace SYSTEM: less than 10% free",
-        "Tablespace USERS: less than 20% free",
+        "Tablespace SYSTEM: less than 10% and 1G free",
+        "Tablespace USERS: less than 20% and 1G free",
     ])
     host.await_state("the fixture raises exactly the expected problems (high below 10 %, warning below 20 %, "
                      "a context macro's 60 % for DATA, OFFLINE but not an expected OFFLINE, the owner)",
@@ -474,8 +477,8 @@ def scenario(stack, api, reports, template_source, older_source):
     reports.set_pctfree("SYSTEM", "15.00")
     host.await_state("the high problem resolves above 10 %, and the warning it held back opens",
                      ["oracle.tablespace.usage[SYSTEM,pctfree]"], lambda: True if (
-                         "Tablespace SYSTEM: less than 10% free" not in host.problems() and
-                         "Tablespace SYSTEM: less than 20% free" in host.problems()) else host.problems())
+                         "Tablespace SYSTEM: less than 10% and 1G free" not in host.problems() and
+                         "Tablespace SYSTEM: less than 20% and 1G free" in host.problems()) else host.problems())
     # Hysteresis: a free-space problem resolves 2 points ({$ORACLE.TABLESPACE.PFREE.MARGIN})
     # above its threshold, not at it.
     for pct in ("20.00", "21.99"):
@@ -484,7 +487,7 @@ def scenario(stack, api, reports, template_source, older_source):
         host.collect("oracle.tablespace.usage[USERS,pctfree]", since)
     time.sleep(2)
     check("a value at its threshold and one just under the margin above it do not resolve the warning",
-          "Tablespace USERS: less than 20% free" in host.problems(), host.problems())
+          "Tablespace USERS: less than 20% and 1G free" in host.problems(), host.problems())
     reports.set_pctfree("SYSTEM", "30.00")
     reports.set_pctfree("USERS", "22.00")
     reports.set_pctfree("DATA", "62.00")
@@ -928,7 +931,7 @@ def silence(stack, api, reports, host):
     # interval from here, as they run on one interval on a real host: the
     # roots' shorter periods then come first.
     watched = [i["key_"] for i in host.items() if i["flags"] == "0" and not
-               i["key_"].startswith("oracle.tablespace.snapshot[") and i["key_"] != "oracle.database.states"]
+               i["key_"].startswith("oracle.tablespace.snapshot[") and i["key_"] not in KEPT_NOWHERE]
     fresh = time.time() + 1
     host.await_state("every host-level item collected at the short interval", watched, lambda: True if all(
         int(i["lastclock"]) >= fresh for i in host.items() if i["key_"] in watched) else
@@ -1052,7 +1055,7 @@ def through_proxy(stack, api, reports):
         return {key: item for key, item in items(which).items()
                 if not key.startswith(("oracle.tablespace.snapshot[", "oracle.database.run[",
                                        "oracle.database.last_success[")) and
-                key not in ("system.localtime", "oracle.database.states")}
+                key not in ("system.localtime", *KEPT_NOWHERE)}
 
     def fresh_values(since):
         def state(which):
@@ -1170,12 +1173,13 @@ def active_checks(stack, api, reports, active_source):
         direct_keys = sorted(items("direct"))
         active_keys = sorted(k for k, i in items("active").items() if k.startswith("oracle.tablespace.") and
                              not k.startswith("oracle.tablespace.snapshot") and k not in (
-                             "oracle.tablespace.fullest", "oracle.tablespace.discovery.length"))
+                             "oracle.tablespace.fullest", "oracle.tablespace.discovery.length",
+                             "oracle.tablespace.limits"))
         return True if direct_keys == active_keys else {"direct": direct_keys, "active": active_keys}
     if not await_state("active checks: discovery creates the same items", discovered):
         return
     polled = [i for i in items("active").values() if i["type"] == "7"]
-    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 13, polled)
+    check(f"the {len(polled)} items the agent answers are active ones (type 7)", len(polled) == 15, polled)
 
     def same_values():
         direct, active = items("direct"), items("active")

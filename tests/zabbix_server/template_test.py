@@ -168,7 +168,7 @@ def template_checks(document, conf_path, version, agent_type):
     check("every item prototype is a dependent item of its own snapshot master (one dependent per "
           "tablespace and master: Zabbix allows 29,999 per master)",
           all(p.get("type") == "DEPENDENT" for p in prototypes) and
-          sorted(p["master_item"]["key"] for p in prototypes) == sorted(masters))
+          sorted(p["master_item"]["key"] for p in prototypes) == sorted(list(masters) + ["oracle.tablespace.limits"]))
     check("each value is taken by one JSONPath query as the first step (which the server answers from "
           "the master's value parsed once), the name in brackets and double quotes, where Zabbix escapes it; "
           "then the value out of its JSON, then the failure check on the value as the program wrote it, so "
@@ -224,13 +224,18 @@ def form_checks(export, template, version, agent_type):
                       if f != "count" and op != "<="]
         check(f"{trigger['name']}: its thresholds {thresholds} are in its event name",
               all(m in trigger.get("event_name", "") for m in thresholds))
-    free = [t for t in triggers if re.fullmatch(
-        r'last\([^()]*pctfree\]\)<\{\$ORACLE\.TABLESPACE\.PFREE\.(WARN|HIGH):"\{#TABLESPACE\}"\}', t["expression"])]
-    check(f"the {len(free)} free-space triggers recover only a margin above their threshold",
+    # Below the percentage, below the floor in bytes, and only where the tablespace's own limit binds.
+    own = r'(last\([^()]*pctfree\]\))<(\{\$ORACLE\.TABLESPACE\.PFREE\.(?:WARN|HIGH):"\{#TABLESPACE\}"\}) and ' \
+          r'(last\([^()]*free\]\))<(\{\$ORACLE\.TABLESPACE\.FREE\.MIN:"\{#TABLESPACE\}"\}) and ' \
+          r'(last\([^()]*limit\[\{#TABLESPACE\}\]\))<>"storage"'
+    free = [(t, re.fullmatch(own, t["expression"])) for t in triggers]
+    free = [(t, m) for t, m in free if m]
+    check(f"the {len(free)} free-space triggers fire only where the tablespace's own limit binds, below a floor "
+          "in bytes, and recover only a margin above their threshold",
           len(free) == 2 and all(
               t.get("recovery_mode") == "RECOVERY_EXPRESSION" and
-              t["recovery_expression"] == t["expression"].replace(")<{$", ")>={$") +
-              "+{$ORACLE.TABLESPACE.PFREE.MARGIN}" for t in free))
+              t["recovery_expression"] == f'{m[1]}>={m[2]}+{{$ORACLE.TABLESPACE.PFREE.MARGIN}} or {m[3]}>={m[4]} '
+              f'or {m[5]}="storage"' for t, m in free))
     # Zabbix 6.0 saves a preprocessing step's last value only when the whole
     # preprocessing succeeds: after a report failure, a value the same as
     # before it would be discarded and leave the item unsupported for up to

@@ -23,6 +23,7 @@ TEST(Records, HeadingsComeFromTheFigureTable) {
   std::string Expected = std::string(report::UsageNameHeading);
   for (const report::UsageMetric &Metric : report::UsageMetrics)
     Expected += "," + std::string(Metric.Heading);
+  Expected += ",LIMIT,UNIT";
   EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Usage), Expected);
   EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Info), "CONTENTS,TABLESPACE_NAME,STATUS");
   EXPECT_EQ(jobdata::DashesRecord(ReportKind::Info), "--------,---------------,------");
@@ -30,25 +31,39 @@ TEST(Records, HeadingsComeFromTheFigureTable) {
 }
 
 TEST(Records, Shape) {
+  // Shaped: as the job writes it; Spooled: as the SQL spools it; Carried:
+  // carried over from a report of an older shape.
   struct Case {
     ReportKind Kind;
     std::string Line;
-    bool Shaped;
+    bool Shaped, Spooled, Carried;
   };
   const Case Cases[] = {
-      {ReportKind::Usage, R"("USERS",1,2,3,50.00)", true},
-      {ReportKind::Usage, R"("A,B""Q",1,2,3,50.00)", true},
-      {ReportKind::Usage, R"("USERS",1,2,3,50.0)", false},
-      {ReportKind::Usage, R"("USERS",1,2,3,50.00,7)", false},
-      {ReportKind::Usage, R"("USERS",1,2,3)", false},
-      {ReportKind::Usage, R"(USERS,1,2,3,50.00)", false},
-      {ReportKind::Usage, R"("USERS",-1,2,3,50.00)", false},
-      {ReportKind::Info, R"("PERMANENT","USERS","READ ONLY")", true},
-      {ReportKind::Info, R"("PERMANENT","USERS","read only")", false},
-      {ReportKind::Info, R"("PERMANENT","USERS")", false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,"maxbytes","")", true, false, true},
+      {ReportKind::Usage, R"("A,B""Q",1,2,3,50.00,"storage","/u01/a,""b")", true, false, true},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,"pdb","")", true, false, true},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00)", false, true, false},
+      {ReportKind::Usage, R"("A,B""Q",1,2,3,50.00)", false, true, false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,"","")", false, false, true},
+      {ReportKind::Usage, R"("USERS",1,2,,50.00,"","")", false, false, true},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,"other","")", false, false, false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,maxbytes,"")", false, false, false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,"maxbytes")", false, false, false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,"maxbytes","",7)", false, false, false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.0)", false, false, false},
+      {ReportKind::Usage, R"("USERS",1,2,3,50.00,7)", false, false, false},
+      {ReportKind::Usage, R"("USERS",1,2,3)", false, false, false},
+      {ReportKind::Usage, R"(USERS,1,2,3,50.00)", false, false, false},
+      {ReportKind::Usage, R"("USERS",-1,2,3,50.00)", false, false, false},
+      {ReportKind::Info, R"("PERMANENT","USERS","READ ONLY")", true, true, true},
+      {ReportKind::Info, R"("PERMANENT","USERS","read only")", false, false, false},
+      {ReportKind::Info, R"("PERMANENT","USERS")", false, false, false},
   };
-  for (const Case &Each : Cases)
+  for (const Case &Each : Cases) {
     EXPECT_EQ(jobdata::OfShape(Each.Kind, Each.Line), Each.Shaped) << Each.Line;
+    EXPECT_EQ(jobdata::OfSpooledShape(Each.Kind, Each.Line), Each.Spooled) << Each.Line;
+    EXPECT_EQ(jobdata::OfShape(Each.Kind, Each.Line, true), Each.Carried) << Each.Line;
+  }
 }
 
 TEST(Records, SpoolCheck) {
@@ -91,21 +106,25 @@ TEST(Capacity, PercentRoundsHalfUp) {
         << Each.Free << "/" << Each.Total;
 }
 
-TEST(Capacity, CapsByDiskGroupAndPdbKeepingLaterColumns) {
+TEST(Capacity, CapsByDiskGroupAndPdbNamingTheLimit) {
   struct Case {
     std::string Label, Storage, Limit, Record, Expected, Reason, Told;
   };
   const std::string Record = R"("DATA",10,90,100,90.00)";
+  const std::string Own = Record + R"(,"maxbytes","")";
   const Case Cases[] = {
       {"a disk group with 20 left", "A,20,DG\nF,\"DATA\",50,100,+DG/x\nEND OF REPORT\n", "storage",
-       Record, R"("DATA",10,60,70,85.71)", "", ""},
+       Record, R"("DATA",10,60,70,85.71,"storage","+DG")", "", ""},
       {"the PDB's room", "P,\"DATA\",5\nF,\"DATA\",50,100,+DG/x\nA,1000,dg\nEND OF REPORT\n",
-       "storage", Record, R"("DATA",10,45,55,81.82)", "", ""},
+       "storage", Record, R"("DATA",10,45,55,81.82,"pdb","")", "", ""},
       {"never below USED", "A,1,DG\nF,\"DATA\",5,100,+DG/x\nEND OF REPORT\n", "storage", Record,
-       R"("DATA",10,0,10,0.00)", "", ""},
-      {"columns after PCTFREE stay", "A,20,DG\nF,\"DATA\",50,100,+DG/x\nEND OF REPORT\n", "storage",
-       R"("DATA",10,90,100,90.00,7)", R"("DATA",10,60,70,85.71,7)", "", ""},
-      {"maxbytes", "garbage", "maxbytes", Record, Record, "", ""},
+       R"("DATA",10,0,10,0.00,"storage","+DG")", "", ""},
+      {"the files' MAXBYTES below the room", "A,900,DG\nF,\"DATA\",50,100,+DG/x\nEND OF REPORT\n",
+       "storage", Record, Own, "", ""},
+      {"a record not of the spooled shape is left as it is",
+       "A,20,DG\nF,\"DATA\",50,100,+DG/x\nEND OF REPORT\n", "storage",
+       R"("DATA",10,90,100,90.00,7)", R"("DATA",10,90,100,90.00,7)", "", ""},
+      {"maxbytes", "garbage", "maxbytes", Record, Own, "", ""},
       {"an unknown setting", "", "none", Record, Record,
        "TOTAL_LIMIT is 'none': it must be storage or maxbytes", ""},
       {"cut short", "A,20,DG\n", "storage", Record, Record,
@@ -113,10 +132,10 @@ TEST(Capacity, CapsByDiskGroupAndPdbKeepingLaterColumns) {
       {"not of its shape", "Q,1\nEND OF REPORT\n", "storage", Record, Record,
        "storage record 1 is not an F, P or A record: Q,1", ""},
       {"an error in the query", "ORA-00942: table or view does not exist\nEND OF REPORT\n",
-       "storage", Record, Record, "",
+       "storage", Record, Own, "",
        "TOTAL is not capped by the storage: ORA-00942: table or view does not exist ("},
       {"a disk group not shown", "F,\"DATA\",50,100,+GONE/x\nEND OF REPORT\n", "storage", Record,
-       Record, "", "the ASM disk group +GONE is not in V$ASM_DISKGROUP_STAT"},
+       Own, "", "the ASM disk group +GONE is not in V$ASM_DISKGROUP_STAT"},
   };
   for (const Case &Each : Cases) {
     std::vector<std::string> Records = {Each.Record};
@@ -125,8 +144,10 @@ TEST(Capacity, CapsByDiskGroupAndPdbKeepingLaterColumns) {
     const auto Limit = jobdata::TotalLimit(Each.Limit);
     std::string Reason = Limit ? "" : Limit.error();
     std::vector<std::string> Told;
-    if (Limit && *Limit == storage::Setting::Storage) {
-      const jobdata::StorageSpool Read = jobdata::ReadStorageSpool(Each.Storage);
+    if (Limit) {
+      jobdata::StorageSpool Read;
+      if (*Limit == storage::Setting::Storage)
+        Read = jobdata::ReadStorageSpool(Each.Storage);
       Reason = Read.Reason;
       if (!Read.Told.empty())
         Told.push_back(Read.Told);

@@ -96,19 +96,21 @@ TEST(Publish, NamesAcrossDatabases) {
     std::vector<std::string> Orcl;
     std::string Usage, Said;
   };
+  // As the job writes them, TOTAL_LIMIT=maxbytes.
+  const std::string Own = ",\"maxbytes\",\"\"";
   const Case Cases[] = {
       {"another qualifier's form: left out, not published as SALES's",
        {"\"USERS\",2,0,2,0.00", "\"SALES:GHOST\",2,0,2,0.00"},
-       "\"USERS\",2,0,2,0.00\n" + Sales + "\n",
+       "\"USERS\",2,0,2,0.00" + Own + "\n" + Sales + Own + "\n",
        "database ORCL: the tablespace \"SALES:GHOST\" is left out of the reports: its name takes "
        "the form"},
       {"another database's name: that tablespace alone left out, both published",
        {"\"USERS\",2,0,2,0.00", "\"SALES:USERS\",2,0,2,0.00"},
-       "\"USERS\",2,0,2,0.00\n" + Sales + "\n",
+       "\"USERS\",2,0,2,0.00" + Own + "\n" + Sales + Own + "\n",
        "database ORCL: the tablespace \"SALES:USERS\" is left out"},
       {"another database's name with a no-break space: SALES keeps its own figure",
        {"\"SALES:USERS" + Nbsp + "\",2,0,2,0.00"},
-       Sales + "\n",
+       Sales + Own + "\n",
        "database ORCL: the tablespace \"SALES:USERS" + Nbsp + "\" is left out"},
   };
   for (const Case &Each : Cases) {
@@ -145,20 +147,25 @@ TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
   struct Case {
     std::string Label, LastUsage, Usage;
   };
+  const std::string Own = ",\"maxbytes\",\"\"", Unknown = ",\"\",\"\"";
   const Case Cases[] = {
       {"the same shape: its lines as they stand",
        Heading + "\n" + jobdata::DashesRecord(jobdata::ReportKind::Usage) +
-           "\n\"USERS\",1,1,2,50.00\n\"SALES:USERS\",3,1,4,25.00\n",
-       "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,25.00\n"},
+           "\n\"USERS\",1,1,2,50.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00,\"storage\",\"/u01\"\n",
+       "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00,\"storage\",\"/u01\"\n"},
+      {"the shape before LIMIT and UNIT: carried, the limit not known",
+       "TABLESPACE_NAME,USED,FREE,TOTAL,PCTFREE\n---------------,----,----,-----,-------\n"
+       "\"USERS\",1,1,2,50.00\n\"SALES:USERS\",3,1,4,25.00\n",
+       "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00" + Unknown + "\n"},
       {"an older shape without PCTFREE: carried, the figure empty",
        "TABLESPACE_NAME,USED,FREE,TOTAL\n---------------,----,----,-----\n\"USERS\",1,1,2\n\"SALES:"
        "USERS\",3,1,4\n",
-       "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,\n"},
+       "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4," + Unknown + "\n"},
       {"an older shape with a column since removed and the columns in another order",
        "TABLESPACE_NAME,TOTAL,OLD,USED,FREE,PCTFREE\n-,-,-,-,-,-\n\"USERS\",2,9,1,1,50.00\n\"SALES:"
        "USERS\",4,"
        "9,3,1,25.00\n",
-       "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,25.00\n"},
+       "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00" + Unknown + "\n"},
   };
   for (const Case &Each : Cases) {
     const Outcome Result = RunJob({{"ORCL", "-", jobdata::Session::Read, {"\"USERS\",2,0,2,0.00"}},

@@ -109,9 +109,9 @@ TEST(StorageFlow, ADatabaseOnAnotherHostIsToldOnceForAllItsContainers) {
                                     storage::Setting::Storage,
                                     "elsewhere.invalid",
                                     Clock::now() + std::chrono::seconds(5)});
-  EXPECT_EQ(Records, (std::vector<std::string>{R"("CDB-ROOT:APP",10,90,100,90.00)",
+  EXPECT_EQ(Records, (std::vector<std::string>{R"("CDB-ROOT:APP",10,90,100,90.00,"maxbytes","")",
                                                R"("PDB1:APP",10,90,100,90.00,extra)",
-                                               R"("PDB1:ASM",10,60,70,85.71)"}));
+                                               R"("PDB1:ASM",10,60,70,85.71,"storage","+DG")"}));
   EXPECT_EQ(Found.State, "storage not verified: 2 files not on this host");
   EXPECT_EQ(std::count_if(Found.Messages.begin(), Found.Messages.end(),
                           [](const std::string &Line) {
@@ -142,7 +142,8 @@ TEST(StorageFlow, FilesNotOnThisHostAreInTheStateReport) {
   const int Status = jobdata::Publish(Settings, {{"ORCL", "-", jobdata::Session::Read, ""}}, Told);
   EXPECT_EQ(Status, 0);
   const std::string Usage = Slurp(Data / "storeusage.csv");
-  EXPECT_NE(Usage.find("\n\"APP\",10,90,100,90.00\n"), std::string::npos) << Usage;
+  EXPECT_NE(Usage.find("\n\"APP\",10,90,100,90.00,\"maxbytes\",\"\"\n"), std::string::npos)
+      << Usage;
   EXPECT_NE(Slurp(Data / "databases.csv")
                 .find("\"ORCL\",\"\",\"OK\",0,1000,\"storage not verified: 1 file not on this "
                       "host\""),
