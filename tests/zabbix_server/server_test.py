@@ -68,7 +68,8 @@ USAGE = {
     "DONNÉES ÉTÉ 日本": (8, 9, 17, "52.94"),
     "ENDS\\": (10, 11, 21, "52.38"),
     # Names written like a template's user macro and its discovery macro:
-    # names, which no macro may replace.
+    # names, which no macro may replace. The second one's keys would be the
+    # prototypes' own: the discovery refuses it, and says why.
     "{$ORACLE.TABLESPACE.PFREE.WARN}": (3145728, 7340032, 10485760, "70.00"),
     "{#TABLESPACE}": (3145728, 7340032, 10485760, "70.00"),
 }
@@ -78,7 +79,7 @@ STATUS = {"SYSTEM": "ONLINE", "USERS": "READ ONLY", "DATA": "OFFLINE", "A B": "O
           "DONNÉES ÉTÉ 日本": "ONLINE", "ENDS\\": "ONLINE", "{$ORACLE.TABLESPACE.PFREE.WARN}": "ONLINE",
           "{#TABLESPACE}": "ONLINE"}
 SPECIAL = ["PDB1:A$B#C", 'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "O'BRIEN", "A B",
-           "{$ORACLE.TABLESPACE.PFREE.WARN}", "{#TABLESPACE}"]
+           "{$ORACLE.TABLESPACE.PFREE.WARN}"]
 # What the host overrides: the filter macros, and context macros for one
 # tablespace each.
 HOST_MACROS = {
@@ -91,8 +92,7 @@ HOST_MACROS = {
     "{$ORACLE.TABLESPACE.FORECAST.INTERVAL}": "2s",
 }
 DISCOVERED = sorted(["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "UNDOTBS1", "USERS", "O'BRIEN", "PDB1:A$B#C",
-                     'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "{$ORACLE.TABLESPACE.PFREE.WARN}",
-                     "{#TABLESPACE}"])
+                     'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "{$ORACLE.TABLESPACE.PFREE.WARN}"])
 # The tablespaces that get a forecast: not the undo one.
 FORECAST = [name for name in DISCOVERED if name != "UNDOTBS1"]
 
@@ -369,18 +369,21 @@ def scenario(stack, api, reports, template_source, older_source):
               'quoted context "ENDS\\" cannot end with \'\\\' character.'
     unquoted = zabbix_stack.since(stack.version, "7.0")
     wanted_triggers, wanted_error = (0, []) if unquoted else (3, [refused] * 3)
+    wanted_error = sorted(wanted_error + [f'Cannot create item: item with the same key "{key}" already exists.' for key in (
+        "oracle.tablespace.detail[{#TABLESPACE}]", "oracle.tablespace.used.hourly[{#TABLESPACE}]",
+        *(f"oracle.tablespace.usage[{{#TABLESPACE}},{metric}]" for metric in ("free", "pctfree", "total", "used")))])
 
     def made():
         triggers = [t for t in api.call("trigger.get", {"hostids": hostid, "output": ["description"],
                                                         "filter": {"flags": 4}})
                     if t["description"].startswith("Tablespace ")]
-        lines = [line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
-                 .splitlines() if line]
+        lines = sorted(line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
+                       .splitlines() if line)
         wanted = 3 * len(DISCOVERED) + len(FORECAST) - wanted_triggers
         return True if (len(triggers), lines) == (wanted, wanted_error) else (len(triggers), lines)
     host.await_state("four triggers for every discovered tablespace, three for the undo one (no forecast); on 6.0, "
-                     "the status trigger alone for a name that ends with a backslash, and the rule's only error "
-                     "says why", [], made, timeout=30)
+                     "the status trigger alone for a name that ends with a backslash; the rule's errors say why, and "
+                     "why the tablespace named {#TABLESPACE} is not discovered", [], made, timeout=30)
     hourly = sorted(key_parameters(i["key_"])[0] for i in host.items()
                     if i["key_"].startswith("oracle.tablespace.used.hourly["))
     forecasts = sorted(t["description"] for t in api.call("trigger.get", {
@@ -472,6 +475,16 @@ def scenario(stack, api, reports, template_source, older_source):
     reports.write()
     host.await_state("the status problem resolves when the tablespace is ONLINE",
                      ["oracle.tablespace.detail[DATA]"], no_problem(host, "Tablespace DATA: status is OFFLINE"))
+    # A name written like a user macro is the name in a problem, not the macro's value.
+    named = "{$ORACLE.TABLESPACE.PFREE.WARN}"
+    reports.status[named] = "OFFLINE"
+    reports.write()
+    host.await_state("a tablespace named like a user macro: its problem names it as it is",
+                     [f"oracle.tablespace.detail[{named}]"], has_problem(host, f"Tablespace {named}: status is OFFLINE"))
+    reports.status[named] = "ONLINE"
+    reports.write()
+    host.await_state("and it resolves", [f"oracle.tablespace.detail[{named}]"],
+                     no_problem(host, f"Tablespace {named}: status is OFFLINE"))
     reports.status["GROWING"] = "RECOVER"
     reports.write()
     host.await_state("a state not expected opens a status problem", ["oracle.tablespace.detail[GROWING]"],

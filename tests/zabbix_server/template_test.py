@@ -165,6 +165,16 @@ def template_checks(document, conf_path, version, agent_type):
                                         for r in state_rules))
     check("five snapshot masters, kept nowhere",
           len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
+    # A name holding {$ is looked up as the masters write it, {"$, which the
+    # server takes for no user macro of its own.
+    rule = rules["oracle.tablespace.discovery"]
+    check("each master writes a name's {$ as {\"$, and the discovery gives the name so written as "
+          "{#TABLESPACE.LOOKUP}",
+          all([(s["type"], s["parameters"]) for s in m.get("preprocessing", [])] ==
+              [("JAVASCRIPT", ["return value.split('{$').join('{\\\\\"$');"])] for m in masters.values()) and
+          [s["type"] for s in rule.get("preprocessing", [])] == ["JAVASCRIPT"] and
+          "element['{#TABLESPACE.LOOKUP}'] = element['{#TABLESPACE}'].split('{$').join('{\"$');" in
+          rule["preprocessing"][0]["parameters"][0])
     # The forecast's hourly figure is the server's own, calculated from a dependent one.
     calculated = [p for p in rules["oracle.tablespace.discovery"]["item_prototypes"] if p.get("type") == "CALCULATED"]
     check("one calculated prototype: the hourly used figure, the last of the five-minute one, at a macro's interval",
@@ -182,7 +192,7 @@ def template_checks(document, conf_path, version, agent_type):
           "that the error is the program's line, not JSON text",
           all([s["type"] for s in p["preprocessing"] if s["type"] != "DISCARD_UNCHANGED_HEARTBEAT"] ==
               ["JSONPATH", "JSONPATH", "CHECK_REGEX_ERROR"] and
-              p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE}"]'] and
+              p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE.LOOKUP}"]'] and
               p["preprocessing"][0].get("error_handler") == "CUSTOM_ERROR" and
               p["preprocessing"][1]["parameters"] == ["$[0]"] and
               p["preprocessing"][-1]["parameters"] == ["{$ORACLE.FAILURE.LINE}", "\\0"] for p in prototypes))
