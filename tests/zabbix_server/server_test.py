@@ -475,16 +475,17 @@ def scenario(stack, api, reports, template_source, older_source):
     reports.write()
     host.await_state("the status problem resolves when the tablespace is ONLINE",
                      ["oracle.tablespace.detail[DATA]"], no_problem(host, "Tablespace DATA: status is OFFLINE"))
-    # A name written like a user macro is the name in a problem, not the macro's value.
+    # A name written like a user macro: its items hold its values (above),
+    # but Zabbix resolves the macro in the problem's name, as in any name.
     named = "{$ORACLE.TABLESPACE.PFREE.WARN}"
+    shown = "Tablespace 20: status is OFFLINE"
     reports.status[named] = "OFFLINE"
     reports.write()
-    host.await_state("a tablespace named like a user macro: its problem names it as it is",
-                     [f"oracle.tablespace.detail[{named}]"], has_problem(host, f"Tablespace {named}: status is OFFLINE"))
+    host.await_state("a tablespace named like a user macro opens its problem, named with the macro's value",
+                     [f"oracle.tablespace.detail[{named}]"], has_problem(host, shown))
     reports.status[named] = "ONLINE"
     reports.write()
-    host.await_state("and it resolves", [f"oracle.tablespace.detail[{named}]"],
-                     no_problem(host, f"Tablespace {named}: status is OFFLINE"))
+    host.await_state("and it resolves", [f"oracle.tablespace.detail[{named}]"], no_problem(host, shown))
     reports.status["GROWING"] = "RECOVER"
     reports.write()
     host.await_state("a state not expected opens a status problem", ["oracle.tablespace.detail[GROWING]"],
