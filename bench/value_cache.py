@@ -470,20 +470,21 @@ def main(arguments):
                 rise = {name: -FALL / 100 * total for name, (used, total) in figures.items()}
             loaded, loading = load_history(stack, forecast_items, newest, rise, design, int(time.time()) - 60)
             if design == "forecast":
-                # Computed once with the masters off, the hourly figures are
-                # unsupported, which 7.0's forecast functions refuse: one value
-                # each now, after the week.
+                # Computed while the masters are off, the hourly figures are
+                # unsupported, which the forecast's functions refuse: one value
+                # each now, after the week, with the masters on.
                 # (the forecasts kept resolved meanwhile: the first cycle fires them)
                 api.call("usermacro.update", {"hostmacroid": macro, "value": RESOLVING})
                 switch(stack, api, masters, 0)
                 api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in masters])
                 time.sleep(10)
+                asked = int(time.time())
                 api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in forecast_items])
                 listed = ",".join(forecast_items)
                 wait("the hourly figures computed after their weeks", lambda: int(stack.query(
                     f"select count(*) from item_rtdata where itemid in ({listed}) and state=0")) == len(forecast_items)
                      and int(stack.query(f"""select count(distinct itemid) from history where itemid in ({listed})
-                        and clock > {int(time.time()) - 120}""")) == len(forecast_items), 600, stack)
+                        and clock >= {asked}""")) == len(forecast_items), 600, stack)
                 switch(stack, api, masters, 1)
             print(f"\n{size:,} tablespaces, ValueCacheSize={value_cache_size}: discovery {discovered:.0f} s; "
                   f"a week of history written for {loaded:,} items in {loading:.0f} s", flush=True)
