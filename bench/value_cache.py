@@ -475,9 +475,13 @@ def main(arguments):
                 # each now, after the week, with the masters on.
                 # (the forecasts kept resolved meanwhile: the first cycle fires them)
                 api.call("usermacro.update", {"hostmacroid": macro, "value": RESOLVING})
+                asked = int(time.time())
                 switch(stack, api, masters, 0)
                 api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in masters])
-                time.sleep(10)
+                used = ",".join(named_items(stack, hostid, "oracle.tablespace.usage[%,used]"))
+                wait("the used figures' new values", lambda: int(stack.query(
+                    f"select count(distinct itemid) from history_uint where itemid in ({used}) and clock >= {asked}"))
+                     == len(forecast_items), 900, stack)
                 asked = int(time.time())
                 api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in forecast_items])
                 listed = ",".join(forecast_items)
