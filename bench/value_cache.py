@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """The forecast's value cache on a real Zabbix server at scale, 6.0 or 7.0.
 
-The forecast trigger of every discovered tablespace asks for
-count() and timeleft() of its free percentage over
-{$ORACLE.TABLESPACE.FORECAST.PERIOD}, 7 days: 2,016 values at five minutes,
-which the server keeps in its value cache (ValueCacheSize) or reads from its
-database at every evaluation. This measures what that cache holds.
+The forecast trigger of every discovered tablespace asks for count() and
+forecast() of its hourly used figure over {$ORACLE.TABLESPACE.FORECAST.PERIOD},
+7 days: 168 values, which the server keeps in its value cache
+(ValueCacheSize) or reads from its database at every evaluation. The
+template's earlier design asked for count() and timeleft() of the
+five-minute free percentage: 2,016 values a week. This measures what that
+cache holds for the template given (ZABBIX_DIR), in either design.
 
 Starts the stack of tests/zabbix_server as bench/server_cycle.py does (a
 private mount namespace, loopback ports; 6.0 from this machine, 7.0 in the
@@ -13,16 +15,20 @@ Debian 13 root), imports the template, and for each size:
 
   1. writes generated reports (bench/generate_report) and runs the discovery
      until every item and trigger exists;
-  2. writes a week of history, 2,016 values 300 s apart ending a minute ago,
-     for every new tablespace's free percentage straight into the server's
-     `history` table: the items are dependent items, which neither the
-     trapper protocol nor history.push can feed. The values fall by 5 points
-     over the week to the figure of the report, so that the forecast fires;
+  2. writes a week of history for every new tablespace straight into the
+     server's `history` table, ending a minute ago: 168 hourly used figures
+     rising by 5 points of the total over the week to the report's used
+     figure (the earlier design: 2,016 free percentages 300 s apart falling
+     by 5 points to the report's), so that the forecast fires. The items are
+     calculated and dependent items, which neither the trapper protocol nor
+     history.push can feed;
   3. asks for the masters (check now) and waits until every free
      percentage has its new value and every forecast trigger has changed
      state: the first evaluation reads each item's week into the value cache
      ("cold"); then again with the host's {$ORACLE.TABLESPACE.TIMELEFT.MIN}
-     changed so that every forecast resolves ("warm");
+     changed so that every forecast resolves ("warm"); then restarts the
+     server and asks again, the macro turned back: every week is read from
+     the database again ("restart");
   4. reads the value cache's items, values, mode and memory from the
      server's `diaginfo=valuecache` (in its log).
 
@@ -69,9 +75,10 @@ from server_cycle import cpu_seconds, reload, write_reports  # noqa: E402
 SETTINGS = ["CacheSize=512M", "HistoryCacheSize=256M", "HistoryIndexCacheSize=64M"]
 VALUE_CACHE_SIZE = "2G"
 HOST = "oracle-db"
-WEEK = 2016  # values at 300 s
-STEP = 300
 FALL = 5.0  # points of free space lost over the week
+# Each design's history for the forecast: the item it reads, its values a week and their step.
+DESIGNS = {"timeleft": ("oracle.tablespace.usage[%,pctfree]", 2016, 300),
+           "forecast": ("oracle.tablespace.used.hourly[%]", 168, 3600)}
 FIRING = "3650d"  # {$ORACLE.TABLESPACE.TIMELEFT.MIN}: every falling line is inside it
 RESOLVING = "1s"  # ... and none inside this, nor twice this
 MACROS = {
@@ -80,6 +87,10 @@ MACROS = {
     "{$ORACLE.TABLESPACE.PFREE.WARN}": "-1",
     "{$ORACLE.TABLESPACE.FORECAST.PFREE}": "101",
     "{$ORACLE.TABLESPACE.TIMELEFT.MIN}": FIRING,
+    # The hourly figure waits for the week written (a value before it would
+    # leave the cache holding an empty week); every line resolves below the total.
+    "{$ORACLE.TABLESPACE.FORECAST.INTERVAL}": "1d",
+    "{$ORACLE.TABLESPACE.PFREE.MARGIN}": "0",
 }
 
 
@@ -120,37 +131,52 @@ def discover(stack, api, hostid, rule, size):
     return time.monotonic() - started
 
 
-def pctfree_items(stack, hostid):
-    """itemid -> tablespace name of the free percentages."""
+def named_items(stack, hostid, pattern):
+    """itemid -> tablespace name of the discovered items whose keys are like pattern."""
     rows = stack.query(f"""select itemid, key_ from items where hostid={hostid} and flags=4
-        and key_ like 'oracle.tablespace.usage[%,pctfree]'""").splitlines()
+        and key_ like '{pattern}'""").splitlines()
+    head, tail = pattern.split("%")
     found = {}
     for row in rows:
         itemid, key = row.split("|", 1)
-        name = re.fullmatch(r"oracle\.tablespace\.usage\[(.*),pctfree\]", key).group(1)
+        name = key[len(head):-len(tail)]
         found[itemid] = name[1:-1].replace('\\"', '"') if name.startswith('"') else name
     return found
 
 
-def load_history(stack, items, pctfree, end):
-    """A week of falling values ending at end for each item (itemid -> name)
-    that holds none yet; how many items and the seconds it took."""
+def usage_figures(data):
+    """name -> (used, total) of the usage report written."""
+    with open(os.path.join(data, "storeusage.csv"), encoding="utf-8") as text:
+        lines = text.readlines()
+    headings = [heading.strip() for heading in lines[0].split(",")]
+    used, total = headings.index("USED"), headings.index("TOTAL")
+    figures = {}
+    for line in lines[2:]:
+        fields = line.rstrip("\n").split(",")
+        figures[fields[0].strip().strip('"').strip()] = (int(fields[used]), int(fields[total]))
+    return figures
+
+
+def load_history(stack, items, newest, rise, design, end):
+    """A week of values ending at end for each item (itemid -> name) that
+    holds none yet: newest[name] the last, each older one rise[name]/WEEK
+    higher (a negative rise: lower); how many items and the seconds it took."""
+    _, week, step = DESIGNS[design]
     listed = ",".join(items)
     held = set(stack.query(f"select distinct itemid from history where itemid in ({listed})").split())
     new = [itemid for itemid in items if itemid not in held]
     if held:
         rows = int(stack.query(f"select count(*) from history where itemid in ({','.join(held)})"))
-        if rows < len(held) * WEEK:
+        if rows < len(held) * week:
             raise RuntimeError("values came before the week was written: the cache would hold an empty week")
     started = time.monotonic()
-    # The newest value is the report's figure; each older one FALL/WEEK points higher.
-    rows = "".join(f"{itemid}\t{pctfree[items[itemid]]}\n" for itemid in new)
-    stack.query(f"""create table load_week (itemid bigint, pctfree double precision);
+    rows = "".join(f"{itemid}\t{newest[items[itemid]]}\t{rise[items[itemid]]}\n" for itemid in new)
+    stack.query(f"""create table load_week (itemid bigint, newest double precision, rise double precision);
         copy load_week from stdin;
 {rows}\\.
         insert into history (itemid, clock, value, ns)
-            select itemid, {end} - {STEP} * k, pctfree + {FALL} * (k + 1) / {WEEK}, 0
-            from load_week, generate_series(0, {WEEK - 1}) k;
+            select itemid, {end} - {step} * k, newest + rise * (k + 1) / {week}, 0
+            from load_week, generate_series(0, {week - 1}) k;
         drop table load_week;
         analyze history;""")
     return len(new), time.monotonic() - started
@@ -212,11 +238,12 @@ def compare_sent(stack, api, hostid):
     time.sleep(5)
     early = diaginfo(stack)["per_item"]
     end = int(time.time()) - 60
-    week = [(end - STEP * k, 50 + FALL * (k + 1) / WEEK) for k in reversed(range(WEEK))]
+    _, values, step = DESIGNS["timeleft"]
+    week = [(end - step * k, 50 + FALL * (k + 1) / values) for k in reversed(range(values))]
     sent, written = items["bench.sent"], items["bench.written"]
     stack.query(f"""insert into history (itemid, clock, value, ns)
-        select {written}, {end} - {STEP} * k, 50 + {FALL} * (k + 1) / {WEEK}, 0
-        from generate_series(0, {WEEK - 1}) k""")
+        select {written}, {end} - {step} * k, 50 + {FALL} * (k + 1) / {values}, 0
+        from generate_series(0, {values - 1}) k""")
 
     def send(itemid, key, values):
         if zabbix_stack.since(stack.version, "7.0"):
@@ -228,7 +255,7 @@ def compare_sent(stack, api, hostid):
 
     send(sent, "bench.sent", week)
     wait("the sent week stored", lambda: int(stack.query(
-        f"select count(*) from history where itemid={sent}")) >= WEEK, 300, stack)
+        f"select count(*) from history where itemid={sent}")) >= values, 300, stack)
     now = int(time.time())
     for key, itemid in items.items():
         send(itemid, key, [(now, 50)])
@@ -249,9 +276,47 @@ def compare_sent(stack, api, hostid):
         api.call("item.delete", [itemid])
 
 
-def forecast_triggers(stack, hostid):
+def forecast_triggers(stack, hostid, design):
     return stack.query(f"""select distinct f.triggerid from functions f join items i using (itemid)
-        where i.hostid={hostid} and i.flags=4 and f.name='timeleft'""").split()
+        where i.hostid={hostid} and i.flags=4 and f.name='{design}'""").split()
+
+
+def rediscovery(stack, api, rule, server_pid):
+    """Runs the discovery again on an unchanged report: CPU seconds of the
+    server's LLD workers (and manager) until they have been idle for 10 s,
+    and the seconds from the request to their last work."""
+    before = cpu_seconds(server_pid, "lld ")
+    started = time.monotonic()
+    api.call("task.create", [{"type": 6, "request": {"itemid": rule}}])
+    seen, changed = before, started
+    while time.monotonic() - changed < 10 and time.monotonic() - started < 900:
+        time.sleep(1)
+        now = cpu_seconds(server_pid, "lld ")
+        if now != seen:
+            seen, changed = now, time.monotonic()
+    return seen - before, changed - started
+
+
+def storage(stack):
+    """Bytes per row of the history table as written (table and index), and
+    of the trend tables, measured with 200,000 rows written into each and
+    taken out again."""
+    rows = int(stack.query("select count(*) from history"))
+    history = int(stack.query("select pg_total_relation_size('history')")) / max(rows, 1)
+    trends = {}
+    for table, value in (("trends", "1.5"), ("trends_uint", "15")):
+        before = int(stack.query(f"select pg_total_relation_size('{table}')"))
+        stack.query(f"""insert into {table} (itemid, clock, num, value_min, value_avg, value_max)
+            select 900000000 + i % 2000, 1700000000 + 3600 * (i / 2000), 12, {value}, {value}, {value}
+            from generate_series(0, 199999) i; analyze {table};""")
+        trends[table] = (int(stack.query(f"select pg_total_relation_size('{table}')")) - before) / 200000
+        stack.query(f"delete from {table} where itemid >= 900000000; vacuum full {table};")
+    return rows, history, trends
+
+
+def design_of(template):
+    """The template's forecast: "forecast" (the hourly used figure) or "timeleft" (the free percentage)."""
+    return "forecast" if "forecast(/" in template else "timeleft"
 
 
 def cycle(stack, api, masters, items, triggers, value, server_pid):
@@ -381,19 +446,56 @@ def main(arguments):
                 compare_sent(stack, api, hostid)
             except (OSError, subprocess.SubprocessError, zabbix_stack.ApiError, TimeoutError) as error:
                 print(f"The comparison with a week sent through the server failed: {error}", flush=True)
+        design = design_of(template)
+        pattern, week, _ = DESIGNS[design]
+        print(f"The forecast by {design}() of {pattern}: {week} values a week", flush=True)
         firing = False  # the forecast triggers' state after the last cycle
+        restarts = 0
         for number, (size, value_cache_size) in enumerate(sizes):
             if number:
-                server_pid = restart_server(stack, value_cache_size, number)
+                restarts += 1
+                server_pid = restart_server(stack, value_cache_size, restarts)
             pctfree = write_reports(built, stack.data_dir, size)
             discovered = discover(stack, api, hostid, rule, size)
             reload(stack)
-            items = pctfree_items(stack, hostid)
-            triggers = forecast_triggers(stack, hostid)
-            loaded, loading = load_history(stack, items, pctfree, int(time.time()) - 60)
+            # The masters' new values come to the free percentages in every design.
+            items = named_items(stack, hostid, DESIGNS["timeleft"][0])
+            forecast_items = named_items(stack, hostid, pattern)
+            triggers = forecast_triggers(stack, hostid, design)
+            if design == "timeleft":  # falling by FALL points to the report's figure
+                newest, rise = pctfree, {name: FALL for name in pctfree}
+            else:  # rising by FALL points of the total to the report's used figure
+                figures = usage_figures(stack.data_dir)
+                newest = {name: used for name, (used, total) in figures.items()}
+                rise = {name: -FALL / 100 * total for name, (used, total) in figures.items()}
+            loaded, loading = load_history(stack, forecast_items, newest, rise, design, int(time.time()) - 60)
+            if design == "forecast":
+                # Computed while the masters are off, the hourly figures are
+                # unsupported, which the forecast's functions refuse: one value
+                # each now, after the week, with the masters on.
+                # (the forecasts kept resolved meanwhile: the first cycle fires them)
+                api.call("usermacro.update", {"hostmacroid": macro, "value": RESOLVING})
+                asked = int(time.time())
+                switch(stack, api, masters, 0)
+                api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in masters])
+                used = ",".join(named_items(stack, hostid, "oracle.tablespace.usage[%,used]"))
+                wait("the used figures' new values", lambda: int(stack.query(
+                    f"select count(distinct itemid) from history_uint where itemid in ({used}) and clock >= {asked}"))
+                     == len(forecast_items), 900, stack)
+                asked = int(time.time())
+                api.call("task.create", [{"type": 6, "request": {"itemid": i}} for i in forecast_items])
+                listed = ",".join(forecast_items)
+                wait("the hourly figures computed after their weeks", lambda: int(stack.query(
+                    f"select count(*) from item_rtdata where itemid in ({listed}) and state=0")) == len(forecast_items)
+                     and int(stack.query(f"""select count(distinct itemid) from history where itemid in ({listed})
+                        and clock >= {asked}""")) == len(forecast_items), 600, stack)
+                switch(stack, api, masters, 1)
             print(f"\n{size:,} tablespaces, ValueCacheSize={value_cache_size}: discovery {discovered:.0f} s; "
                   f"a week of history written for {loaded:,} items in {loading:.0f} s", flush=True)
-            for run in ("cold", "warm"):
+            for run in ("cold", "warm", "restart"):
+                if run == "restart":
+                    restarts += 1
+                    server_pid = restart_server(stack, value_cache_size, restarts)
                 firing = not firing
                 api.call("usermacro.update", {"hostmacroid": macro, "value": FIRING if firing else RESOLVING})
                 reload(stack)
@@ -410,11 +512,16 @@ def main(arguments):
                       f"({used / size:,.0f} bytes per tablespace, {used / max(cache['values'] or 1, 1):.1f} per value)",
                       flush=True)
                 print("    | " + cache["text"].replace("\n", "\n    | "), flush=True)
-                if run == "cold" and cache["mode"] == 0 and (cache["values"] or 0) < len(items) * (WEEK + 1):
-                    print(f"    the cache holds fewer than {WEEK + 1:,} values for each of {len(items):,} free "
-                          "percentages: some were in it, empty, before their weeks were written", flush=True)
+                if run != "warm" and cache["mode"] == 0 and (cache["values"] or 0) < len(forecast_items) * week:
+                    print(f"    the cache holds fewer than {week:,} values for each of {len(forecast_items):,} "
+                          "forecast items: some were in it, empty, before their weeks were written", flush=True)
+            cpu, took = rediscovery(stack, api, rule, server_pid)
+            print(f"  the discovery again, nothing changed: LLD CPU {cpu:.1f} s, done in {took:.0f} s", flush=True)
             for line in low_memory_lines(stack):
                 print(f"  log: {line}")
+        rows, history, trends = storage(stack)
+        print(f"\nhistory: {rows:,} rows, {history:.0f} bytes a row with its index; trends "
+              f"{trends['trends']:.0f}, trends_uint {trends['trends_uint']:.0f} bytes a row", flush=True)
     except BaseException:
         zabbix_stack.print_log_tails(work, ["server/zabbix_server.log", "zabbix_server.out"])
         log = os.path.join(work, "server", "zabbix_server.log")

@@ -69,23 +69,34 @@ USAGE = {
     "BACK\\SLASH": (6, 7, 13, "53.85"),
     "DONNÉES ÉTÉ 日本": (8, 9, 17, "52.94"),
     "ENDS\\": (10, 11, 21, "52.38"),
+    # Names written like a template's user macro and its discovery macro:
+    # names, which no macro may replace. The second one's keys would be the
+    # prototypes' own: the discovery refuses it, and says why.
+    "{$ORACLE.TABLESPACE.PFREE.WARN}": (3145728, 7340032, 10485760, "70.00"),
+    "{#TABLESPACE}": (3145728, 7340032, 10485760, "70.00"),
 }
 STATUS = {"SYSTEM": "ONLINE", "USERS": "READ ONLY", "DATA": "OFFLINE", "A B": "ONLINE",
           "ARCHIVE": "OFFLINE", "GROWING": "ONLINE", "TEMP": "ONLINE", "UNDOTBS1": "ONLINE", "O'BRIEN": "ONLINE",
           "PDB1:A$B#C": "ONLINE", 'Q"UOTE, \'IT\'': "ONLINE", "BACK\\SLASH": "ONLINE",
-          "DONNÉES ÉTÉ 日本": "ONLINE", "ENDS\\": "ONLINE"}
-SPECIAL = ["PDB1:A$B#C", 'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "O'BRIEN", "A B"]
+          "DONNÉES ÉTÉ 日本": "ONLINE", "ENDS\\": "ONLINE", "{$ORACLE.TABLESPACE.PFREE.WARN}": "ONLINE",
+          "{#TABLESPACE}": "ONLINE"}
+SPECIAL = ["PDB1:A$B#C", 'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "O'BRIEN", "A B",
+           "{$ORACLE.TABLESPACE.PFREE.WARN}"]
 # What the host overrides: the filter macros, and context macros for one
 # tablespace each.
 HOST_MACROS = {
-    "{$ORACLE.TABLESPACE.MATCHES}": "^[A-Z]",
+    "{$ORACLE.TABLESPACE.MATCHES}": "^[A-Z{]",
     "{$ORACLE.TABLESPACE.NOT_MATCHES}": "^TEMP$",
     '{$ORACLE.TABLESPACE.PFREE.WARN:"DATA"}': "60",
     '{$ORACLE.TABLESPACE.STATUS.OK:"ARCHIVE"}': "^(ONLINE|READ ONLY|OFFLINE)$",
     '{$ORACLE.CONTAINER.STATE.OK:"ORCL:PDB2"}': "^(READ WRITE|MOUNTED)$",
+    # The forecast's hourly figure every 2 s, so that a series of reports makes its history.
+    "{$ORACLE.TABLESPACE.FORECAST.INTERVAL}": "2s",
 }
 DISCOVERED = sorted(["A B", "ARCHIVE", "DATA", "GROWING", "SYSTEM", "UNDOTBS1", "USERS", "O'BRIEN", "PDB1:A$B#C",
-                     'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\"])
+                     'Q"UOTE, \'IT\'', "BACK\\SLASH", "DONNÉES ÉTÉ 日本", "ENDS\\", "{$ORACLE.TABLESPACE.PFREE.WARN}"])
+# The tablespaces that get a forecast: not the undo one.
+FORECAST = [name for name in DISCOVERED if name != "UNDOTBS1"]
 
 # The job's state report, databases.csv: (database, container, state,
 # seconds since the last success, reason). A container meant to be mounted
@@ -352,7 +363,7 @@ def scenario(stack, api, reports, template_source, older_source):
           "names with $ # ' \" \\ : blanks and non-ASCII text among them", discovered() is True, discovered())
     prototypes = api.call("itemprototype.get", {"discoveryids": rule, "output": ["key_"]})
     per_tablespace = len(prototypes)
-    check("six item prototypes", per_tablespace == 6, prototypes)
+    check("seven item prototypes: five figures, the limit that binds the total and the forecast's hourly one", per_tablespace == 7, prototypes)
     wanted = sorted(f"Tablespace {n}: {what}" for n in DISCOVERED for what in ("space", "free, in %"))
 
     def graphs():
@@ -370,17 +381,29 @@ def scenario(stack, api, reports, template_source, older_source):
               'quoted context "ENDS\\" cannot end with \'\\\' character.'
     unquoted = zabbix_stack.since(stack.version, "7.0")
     wanted_triggers, wanted_error = (0, []) if unquoted else (3, [refused] * 3)
+    wanted_error = sorted(wanted_error + [f'Cannot create item: item with the same key "{key}" already exists.' for key in (
+        "oracle.tablespace.detail[{#TABLESPACE}]", "oracle.tablespace.used.hourly[{#TABLESPACE}]",
+        *(f"oracle.tablespace.usage[{{#TABLESPACE}},{metric}]" for metric in ("free", "pctfree", "total", "used")))])
 
     def made():
         triggers = [t for t in api.call("trigger.get", {"hostids": hostid, "output": ["description"],
                                                         "filter": {"flags": 4}})
                     if t["description"].startswith("Tablespace ")]
-        lines = [line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
-                 .splitlines() if line]
-        return True if (len(triggers), lines) == (4 * len(DISCOVERED) - wanted_triggers, wanted_error) else (
-            len(triggers), lines)
-    host.await_state("four triggers for every discovered tablespace; on 6.0, the status trigger alone for a "
-                     "name that ends with a backslash, and the rule's only error says why", [], made, timeout=30)
+        lines = sorted(line for line in api.call("discoveryrule.get", {"itemids": rule, "output": ["error"]})[0]["error"]
+                       .splitlines() if line)
+        wanted = 3 * len(DISCOVERED) + len(FORECAST) - wanted_triggers
+        return True if (len(triggers), lines) == (wanted, wanted_error) else (len(triggers), lines)
+    host.await_state("four triggers for every discovered tablespace, three for the undo one (no forecast); on 6.0, "
+                     "the status trigger alone for a name that ends with a backslash; the rule's errors say why, and "
+                     "why the tablespace named {#TABLESPACE} is not discovered", [], made, timeout=30)
+    hourly = sorted(key_parameters(i["key_"])[0] for i in host.items()
+                    if i["key_"].startswith("oracle.tablespace.used.hourly["))
+    forecasts = sorted(t["description"] for t in api.call("trigger.get", {
+        "hostids": hostid, "output": ["description"], "filter": {"flags": 4}}) if "predicted" in t["description"])
+    check("the forecast's hourly figure and trigger for every tablespace but the undo one, which the discovery "
+          "leaves out", hourly == sorted(FORECAST) and forecasts == sorted(
+              f"Tablespace {n}: predicted to run out of space" for n in FORECAST if unquoted or n != "ENDS\\"),
+          (hourly, forecasts))
 
     state_report = "oracle.database.states"
 
@@ -465,6 +488,17 @@ def scenario(stack, api, reports, template_source, older_source):
     reports.write()
     host.await_state("the status problem resolves when the tablespace is ONLINE",
                      ["oracle.tablespace.detail[DATA]"], no_problem(host, "Tablespace DATA: status is OFFLINE"))
+    # A name written like a user macro: its items hold its values (above),
+    # but Zabbix resolves the macro in the problem's name, as in any name.
+    named = "{$ORACLE.TABLESPACE.PFREE.WARN}"
+    shown = "Tablespace 20: status is OFFLINE"
+    reports.status[named] = "OFFLINE"
+    reports.write()
+    host.await_state("a tablespace named like a user macro opens its problem, named with the macro's value",
+                     [f"oracle.tablespace.detail[{named}]"], has_problem(host, shown))
+    reports.status[named] = "ONLINE"
+    reports.write()
+    host.await_state("and it resolves", [f"oracle.tablespace.detail[{named}]"], no_problem(host, shown))
     reports.status["GROWING"] = "RECOVER"
     reports.write()
     host.await_state("a state not expected opens a status problem", ["oracle.tablespace.detail[GROWING]"],
@@ -512,30 +546,43 @@ def scenario(stack, api, reports, template_source, older_source):
     host.await_state("rewritten reports resolve them", clocks,
                      lambda: True if not any("older than" in p for p in host.problems()) else host.problems())
 
-    # 8. The forecast: quiet without enough history, above its free level and
-    # for undo; opened by a steady fall below the level, resolved by space added.
+    # 8. The forecast: a line through the hourly used figure (sampled every
+    # 2 s here) against the total; quiet without enough hourly values, above
+    # its free level and for undo (which the discovery leaves without one);
+    # opened by a steady fall below the level, resolved by space added.
     forecast = "Tablespace GROWING: less than 50% free and predicted to run out of space within 14d"
 
     def predicted():
         return sorted(p for p in host.problems() if "predicted" in p)
 
     def series(falls):
-        """Reports the free percentages of several tablespaces in step, each step collected."""
+        """Reports the free percentages of several tablespaces in step, each step's used figure (its total
+        kept, or given) collected and sampled by the hourly figure where the tablespace has one."""
         for step in zip(*falls.values()):
             since = zabbix_stack.stamp()
-            for name, pct in zip(falls, step):
-                used, free, total, _ = reports.usage[name]
-                reports.usage[name] = (used, free, total, pct)
+            for name, figure in zip(falls, step):
+                pct, total = figure if isinstance(figure, tuple) else (figure, reports.usage[name][2])
+                used = round(total * (100 - float(pct)) / 100)
+                reports.usage[name] = (used, total - used, total, pct)
             reports.write()
-            for name in falls:
-                host.collect(f"oracle.tablespace.usage[{name},pctfree]", since)
-    few = api.call("usermacro.create", {"hostid": hostid, "macro": "{$ORACLE.TABLESPACE.FORECAST.MIN_VALUES}",
+            keys = [f"oracle.tablespace.usage[{n},{m}]" for n in falls for m in ("used", "total", "pctfree")]
+            sampled = [(f"oracle.tablespace.used.hourly[{n}]", reports.usage[n][0]) for n in falls if n in FORECAST]
+
+            def collected():
+                items = {i["key_"]: i for i in host.items()}
+                late = [k for k in keys if (int(items[k]["lastclock"]), int(items[k]["lastns"])) <= since and
+                        not kept_on_change(stack.version, k)]
+                late += [k for k, used in sampled if float(items[k]["lastvalue"] or -1) != used]
+                return True if not late else late
+            host.await_state(f"{', '.join(falls)} at {', '.join(map(str, step))}: collected and sampled", keys,
+                             collected, timeout=30)
+    few = api.call("usermacro.create", {"hostid": hostid, "macro": "{$ORACLE.TABLESPACE.FORECAST.MIN_HOURS}",
                                         "value": "100000"})["hostmacroids"][0]
     stack.reload_configuration()
     time.sleep(3)
     series({"GROWING": ["45.00", "40.00"], "UNDOTBS1": ["45.00", "40.00"], "ARCHIVE": ["99.00", "95.00"]})
     time.sleep(3)
-    check("a fall without the history the forecast needs raises nothing", predicted() == [], host.problems())
+    check("a fall without the hourly values the forecast needs raises nothing", predicted() == [], host.problems())
     api.call("usermacro.update", {"hostmacroid": few, "value": "3"})
     stack.reload_configuration()
     time.sleep(3)
@@ -546,10 +593,12 @@ def scenario(stack, api, reports, template_source, older_source):
           host.problems())
     check("the forecast comes before the free-space problems",
           not any("GROWING: less than" in p and "predicted" not in p for p in host.problems()), host.problems())
-    series({"GROWING": ["95.00"]})
-    host.await_state("space added resolves the forecast problem", [], no_problem(host, forecast), timeout=20)
+    # A data file added: the total grows twentyfold at the next report.
+    series({"GROWING": [("96.75", 20 * USAGE["GROWING"][2])]})
+    host.await_state("space added resolves the forecast problem at the next report", [], no_problem(host, forecast),
+                     timeout=20)
     api.call("usermacro.delete", [few])
-    for name in ("UNDOTBS1", "ARCHIVE"):
+    for name in ("GROWING", "UNDOTBS1", "ARCHIVE"):
         reports.usage[name] = USAGE[name]
     reports.write()
     stack.reload_configuration()

@@ -56,6 +56,8 @@ def walk(node, path=""):
 
 TEMPLATE = "oracle_tablespaces_template.yaml"
 CONF = "userparameter_oracle_tablespace.conf.in"
+# The forecast's hourly figure, as its trigger names it.
+HOURLY = "/oracle.tablespace.used.hourly[{#TABLESPACE}],"
 
 
 def main(zabbix_dir):
@@ -103,8 +105,8 @@ def template_checks(document, conf_path, version, agent_type):
     builtin = {"vfs.file.time", "vfs.file.owner", "vfs.file.contents", "system.localtime"}
     keys = [value for _, key, value in walk(document) if key == "key"]
     dependent = {value["key"] for _, key, values in walk(template) if key in ("items", "item_prototypes", "discovery_rules")
-                 for value in values if value.get("type") == "DEPENDENT"}
-    check(f"{len(keys)} keys, all defined by the agent configuration or the agent, or dependent items'",
+                 for value in values if value.get("type") in ("DEPENDENT", "CALCULATED")}
+    check(f"{len(keys)} keys, all defined by the agent configuration or the agent, or dependent and calculated items'",
           all(key.split("[")[0] in defined | builtin or key in dependent for key in keys))
     check("discovery, usage and detail keys are used",
           {"oracle.tablespace.discovery", "oracle.tablespace.usage", "oracle.tablespace.detail"}
@@ -164,7 +166,23 @@ def template_checks(document, conf_path, version, agent_type):
               [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])] for r in state_rules) == 2)
     check("five snapshot masters, kept nowhere",
           len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
-    prototypes = rules["oracle.tablespace.discovery"]["item_prototypes"]
+    # A name holding {$ is looked up as the masters write it, {"$, which the
+    # server takes for no user macro of its own.
+    rule = rules["oracle.tablespace.discovery"]
+    check("each master writes a name's {$ as {\"$, and the discovery gives the name so written as "
+          "{#TABLESPACE.LOOKUP}",
+          all([(s["type"], s["parameters"]) for s in m.get("preprocessing", [])] ==
+              [("JAVASCRIPT", ["return value.split('{$').join('{\\\\\"$');"])] for m in masters.values()) and
+          [s["type"] for s in rule.get("preprocessing", [])] == ["JAVASCRIPT"] and
+          "element['{#TABLESPACE.LOOKUP}'] = element['{#TABLESPACE}'].split('{$').join('{\"$');" in
+          rule["preprocessing"][0]["parameters"][0])
+    # The forecast's hourly figure is the server's own, calculated from a dependent one.
+    calculated = [p for p in rules["oracle.tablespace.discovery"]["item_prototypes"] if p.get("type") == "CALCULATED"]
+    check("one calculated prototype: the hourly used figure, the last of the five-minute one, at a macro's interval",
+          [(p["key"], p["params"], p["delay"]) for p in calculated] ==
+          [("oracle.tablespace.used.hourly[{#TABLESPACE}]", "last(//oracle.tablespace.usage[{#TABLESPACE},used])",
+            "{$ORACLE.TABLESPACE.FORECAST.INTERVAL}")], calculated)
+    prototypes = [p for p in rules["oracle.tablespace.discovery"]["item_prototypes"] if p not in calculated]
     check("every item prototype is a dependent item of its own snapshot master (one dependent per "
           "tablespace and master: Zabbix allows 29,999 per master)",
           all(p.get("type") == "DEPENDENT" for p in prototypes) and
@@ -175,7 +193,7 @@ def template_checks(document, conf_path, version, agent_type):
           "that the error is the program's line, not JSON text",
           all([s["type"] for s in p["preprocessing"] if s["type"] != "DISCARD_UNCHANGED_HEARTBEAT"] ==
               ["JSONPATH", "JSONPATH", "CHECK_REGEX_ERROR"] and
-              p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE}"]'] and
+              p["preprocessing"][0]["parameters"] == ['$[" error","{#TABLESPACE.LOOKUP}"]'] and
               p["preprocessing"][0].get("error_handler") == "CUSTOM_ERROR" and
               p["preprocessing"][1]["parameters"] == ["$[0]"] and
               p["preprocessing"][-1]["parameters"] == ["{$ORACLE.FAILURE.LINE}", "\\0"] for p in prototypes))
@@ -301,18 +319,30 @@ def form_checks(export, template, version, agent_type):
                                t["expression"]))
     check("both reports stale only against the newest read (not when the job or every database stops)",
           stale == ["storeusage", "tablespace_info"], stale)
-    forecast = [t for t in triggers if "timeleft(" in t["expression"]]
-    check("the forecast: only below a free level, with enough history, a recovery expression, held back by the "
-          "high problem",
-          len(forecast) == 1 and all("last(" in t["expression"].split(" and ")[0] and "count(" in t["expression"] and
+    forecast = [t for t in triggers if "forecast(" in t["expression"]]
+    check("the forecast: only below a free level, with enough hourly values, the hourly used figure's line against "
+          "the total, a recovery expression on the five-minute figures, held back by the high problem",
+          len(forecast) == 1 and all("last(" in t["expression"].split(" and ")[0] and
+                                     re.search("count\\(/[^/]+" + re.escape(HOURLY), t["expression"]) and
+                                     re.search("forecast\\(/[^/]+" + re.escape(HOURLY), t["expression"]) and
+                                     "timeleft(" not in t["expression"] and
+                                     "{$ORACLE.TABLESPACE.FORECAST.MIN_HOURS}" in t["expression"] and
                                      t.get("recovery_mode") == "RECOVERY_EXPRESSION" and
+                                     ",total])" in t["recovery_expression"] and
                                      [d["name"] for d in t.get("dependencies", [])] ==
                                      ["Tablespace {#TABLESPACE}: free space is critically low"] for t in forecast))
-    check("no forecast for undo and temporary tablespaces by default",
-          any(m.startswith("{$ORACLE.TABLESPACE.FORECAST.PFREE:regex:") and
-              all(re.search(m.split('"')[1], n) for n in ("UNDOTBS1", "TEMP", "PDB1:UNDO_2", "ORCL:PDB1:TEMP")) and
-              not any(re.search(m.split('"')[1], n) for n in ("USERS", "PDB1:TEMPLATES_X:DATA", "SYSTEM"))
-              for m in (macro["macro"] for macro in template["macros"])))
+    # Left out by the discovery, not by the expression: no hourly item, no trigger.
+    rule = next(r for r in template["discovery_rules"] if r["key"] == "oracle.tablespace.discovery")
+    override = rule.get("overrides", [{}])[0]
+    macros = {macro["macro"]: macro["value"] for macro in template["macros"]}
+    regex = macros.get(override.get("filter", {}).get("conditions", [{}])[0].get("value"), "^$")
+    check("no forecast for undo and temporary tablespaces by default: an override of the discovery, by a macro",
+          len(rule.get("overrides", [])) == 1 and
+          sorted((o["operationobject"], o["value"], o["discover"]) for o in override["operations"]) ==
+          [("ITEM_PROTOTYPE", "used, hourly", "NO_DISCOVER"),
+           ("TRIGGER_PROTOTYPE", "predicted to run out of space", "NO_DISCOVER")] and
+          all(re.search(regex, n) for n in ("UNDOTBS1", "TEMP", "PDB1:UNDO_2", "ORCL:PDB1:TEMP")) and
+          not any(re.search(regex, n) for n in ("USERS", "PDB1:TEMPLATES_X:DATA", "SYSTEM")), override)
     databases = {t["name"]: t for t in triggers if "oracle.database." in t["expression"] or
                  "oracle.container." in t["expression"]}
     check("a database that failed in two runs in a row, or unread past a first limit: average, with the reason "
