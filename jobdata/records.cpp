@@ -81,6 +81,35 @@ std::string DashesRecord(ReportKind Kind) {
                                    : Joined(report::InfoHeadings, true);
 }
 
+std::string ColumnsText() {
+  std::string Text;
+  const auto Add = [&Text](std::string_view Report, std::size_t Field, std::string_view Heading,
+                           std::string_view Role) {
+    Text += std::string(Report) + " " + std::to_string(Field) + " " + std::string(Heading) + " " +
+            std::string(Role);
+  };
+  const auto Headings = UsageHeadings();
+  for (std::size_t Field = 0; Field < Headings.size(); ++Field) {
+    if (Field == report::UsageNameField) {
+      Add("usage", Field, Headings[Field], "name");
+    } else {
+      const report::UsageMetric &Metric = report::UsageMetrics[Field - report::UsageNameField - 1];
+      Add("usage", Field, Headings[Field], "figure");
+      Text += " " + std::string(Metric.Word) +
+              (Metric.Form == report::FigureForm::Bytes ? " bytes" : " percent");
+    }
+    Text += '\n';
+  }
+  for (std::size_t Field = 0; Field < report::InfoHeadings.size(); ++Field) {
+    Add("info", Field, report::InfoHeadings[Field],
+        Field == report::InfoNameField    ? "name"
+        : Field == report::InfoValueField ? "value"
+                                          : "other");
+    Text += '\n';
+  }
+  return Text;
+}
+
 std::size_t QuotedLength(std::string_view Text) {
   if (Text.empty() || Text[0] != '"')
     return 0;
@@ -230,10 +259,8 @@ Carried CarryRecords(ReportKind Kind, std::string_view Bytes) {
   // The new columns, in order, and where each one was.
   std::vector<std::string_view> Headings;
   if (Kind == ReportKind::Usage) {
-    Headings.resize(1 + report::UsageMetrics.size());
-    Headings[report::UsageNameField] = report::UsageNameHeading;
-    for (const report::UsageMetric &Metric : report::UsageMetrics)
-      Headings[Metric.Field] = Metric.Heading;
+    const auto Usage = UsageHeadings();
+    Headings.assign(Usage.begin(), Usage.end());
   } else {
     Headings.assign(report::InfoHeadings.begin(), report::InfoHeadings.end());
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
@@ -24,9 +25,49 @@ TEST(Records, HeadingsComeFromTheFigureTable) {
   for (const report::UsageMetric &Metric : report::UsageMetrics)
     Expected += "," + std::string(Metric.Heading);
   EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Usage), Expected);
-  EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Info), "CONTENTS,TABLESPACE_NAME,STATUS");
-  EXPECT_EQ(jobdata::DashesRecord(ReportKind::Info), "--------,---------------,------");
+  std::string Info, Dashes;
+  for (const std::string_view Heading : report::InfoHeadings) {
+    Info += (Info.empty() ? "" : ",") + std::string(Heading);
+    Dashes += (Dashes.empty() ? "" : ",") + std::string(Heading.size(), '-');
+  }
+  EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Info), Info);
+  EXPECT_EQ(jobdata::DashesRecord(ReportKind::Info), Dashes);
   EXPECT_EQ(jobdata::DashesRecord(ReportKind::Usage).size(), Expected.size());
+}
+
+// What reportjob columns prints for the scripts: a line per column of both
+// reports, fields counted from 0, the figures with their word and form.
+TEST(Records, ColumnsForScripts) {
+  std::string Headings[2];
+  std::vector<std::string> Figures;
+  std::size_t Next[2] = {0, 0};
+  const std::string Text = jobdata::ColumnsText();
+  for (const std::string_view Line : jobdata::LinesOf(Text)) {
+    std::vector<std::string> Words;
+    for (std::size_t At = 0; At <= Line.size();) {
+      const std::size_t Blank = std::min(Line.find(' ', At), Line.size());
+      Words.emplace_back(Line.substr(At, Blank - At));
+      At = Blank + 1;
+    }
+    ASSERT_GE(Words.size(), 4U) << Line;
+    ASSERT_TRUE(Words[0] == "usage" || Words[0] == "info") << Line;
+    const std::size_t Report = Words[0] == "usage" ? 0 : 1;
+    EXPECT_EQ(Words[1], std::to_string(Next[Report]++)) << Line;
+    Headings[Report] += (Headings[Report].empty() ? "" : ",") + Words[2];
+    if (Words[3] == "figure") {
+      ASSERT_EQ(Words.size(), 6U) << Line;
+      Figures.push_back(Words[4] + " " + Words[5]);
+    } else {
+      EXPECT_EQ(Words.size(), 4U) << Line;
+    }
+  }
+  EXPECT_EQ(Headings[0], jobdata::HeadingRecord(ReportKind::Usage));
+  EXPECT_EQ(Headings[1], jobdata::HeadingRecord(ReportKind::Info));
+  std::vector<std::string> Expected;
+  for (const report::UsageMetric &Metric : report::UsageMetrics)
+    Expected.push_back(std::string(Metric.Word) +
+                       (Metric.Form == report::FigureForm::Bytes ? " bytes" : " percent"));
+  EXPECT_EQ(Figures, Expected);
 }
 
 TEST(Records, Shape) {

@@ -140,8 +140,9 @@ TEST(Publish, ToldLinesCarryNoControlCharacters) {
 TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
   const std::string Heading = jobdata::HeadingRecord(jobdata::ReportKind::Usage);
   const std::string Info =
-      "CONTENTS,TABLESPACE_NAME,STATUS\n--------,---------------,------\n"
-      "\"PERMANENT\",\"USERS\",\"ONLINE\"\n\"PERMANENT\",\"SALES:USERS\",\"ONLINE\"\n";
+      jobdata::HeadingRecord(jobdata::ReportKind::Info) + "\n" +
+      jobdata::DashesRecord(jobdata::ReportKind::Info) +
+      "\n\"PERMANENT\",\"USERS\",\"ONLINE\"\n\"PERMANENT\",\"SALES:USERS\",\"ONLINE\"\n";
   struct Case {
     std::string Label, LastUsage, Usage;
   };
