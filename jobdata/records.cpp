@@ -5,6 +5,8 @@
 #include "report/report_table.h"
 #include "report/trim_blanks.h"
 
+#include <initializer_list>
+
 namespace jobdata {
 
 namespace {
@@ -83,28 +85,31 @@ std::string DashesRecord(ReportKind Kind) {
 
 std::string ColumnsText() {
   std::string Text;
-  const auto Add = [&Text](std::string_view Report, std::size_t Field, std::string_view Heading,
-                           std::string_view Role) {
-    Text += std::string(Report) + " " + std::to_string(Field) + " " + std::string(Heading) + " " +
-            std::string(Role);
+  // Words, a blank between each two.
+  const auto Add = [&Text](std::initializer_list<std::string_view> Words) {
+    for (const std::string_view Word : Words) {
+      if (!Text.empty() && Text.back() != '\n')
+        Text += ' ';
+      Text += Word;
+    }
   };
   const auto Headings = UsageHeadings();
   for (std::size_t Field = 0; Field < Headings.size(); ++Field) {
+    const std::string Number = std::to_string(Field);
     if (Field == report::UsageNameField) {
-      Add("usage", Field, Headings[Field], "name");
+      Add({"usage", Number, Headings[Field], "name"});
     } else {
       const report::UsageMetric &Metric = report::UsageMetrics[Field - report::UsageNameField - 1];
-      Add("usage", Field, Headings[Field], "figure");
-      Text += " " + std::string(Metric.Word) +
-              (Metric.Form == report::FigureForm::Bytes ? " bytes" : " percent");
+      Add({"usage", Number, Headings[Field], "figure", Metric.Word,
+           Metric.Form == report::FigureForm::Bytes ? "bytes" : "percent"});
     }
     Text += '\n';
   }
   for (std::size_t Field = 0; Field < report::InfoHeadings.size(); ++Field) {
-    Add("info", Field, report::InfoHeadings[Field],
-        Field == report::InfoNameField    ? "name"
-        : Field == report::InfoValueField ? "value"
-                                          : "other");
+    Add({"info", std::to_string(Field), report::InfoHeadings[Field],
+         Field == report::InfoNameField    ? "name"
+         : Field == report::InfoValueField ? "value"
+                                           : "other"});
     Text += '\n';
   }
   return Text;

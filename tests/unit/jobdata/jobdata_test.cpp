@@ -312,4 +312,23 @@ TEST(Records, TheSqlAndTheSamplesFollowTheFigureTable) {
   }
 }
 
+// The manual pages' synopses name every figure's word on the line that
+// lists them, and reports.md names each one (`WORD`).
+TEST(Records, TheDocumentsNameEveryFigure) {
+  for (const char *Path : {"man/storeusage.1", "man/storesnapshot.1"}) {
+    const std::string Text = SourceFile(Path);
+    const std::size_t At = Text.find(std::string(report::UsageMetrics[0].Word) + " |");
+    ASSERT_NE(At, std::string::npos) << Path << " lists the figures' words";
+    const std::size_t Start = Text.rfind('\n', At) + 1;
+    const std::string Line = " " + Text.substr(Start, Text.find('\n', At) - Start) + " ";
+    for (const report::UsageMetric &Metric : report::UsageMetrics)
+      EXPECT_NE(Line.find(" " + std::string(Metric.Word) + " "), std::string::npos)
+          << Path << " does not name the figure " << Metric.Word << " in:" << Line;
+  }
+  const std::string Reports = SourceFile("docs/reports.md");
+  for (const report::UsageMetric &Metric : report::UsageMetrics)
+    EXPECT_NE(Reports.find("`" + std::string(Metric.Word) + "`"), std::string::npos)
+        << "docs/reports.md does not name the figure " << Metric.Word;
+}
+
 } // namespace
