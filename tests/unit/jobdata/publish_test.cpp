@@ -6,6 +6,7 @@
 
 #include "jobdata/records.h"
 #include "jobdata/run.h"
+#include "report/lookup.h"
 #include "tests/unit/jobdata/files.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -143,6 +145,14 @@ TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
       jobdata::HeadingRecord(jobdata::ReportKind::Info) + "\n" +
       jobdata::DashesRecord(jobdata::ReportKind::Info) +
       "\n\"PERMANENT\",\"USERS\",\"ONLINE\"\n\"PERMANENT\",\"SALES:USERS\",\"ONLINE\"\n";
+  // A heading of the figure table by its word, for the older shapes.
+  const auto Of = [](std::string_view Word) {
+    for (const report::UsageMetric &Metric : report::UsageMetrics)
+      if (Metric.Word == Word)
+        return std::string(Metric.Heading);
+    return std::string();
+  };
+  const std::string Name(report::UsageNameHeading);
   struct Case {
     std::string Label, LastUsage, Usage;
   };
@@ -151,14 +161,13 @@ TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
        Heading + "\n" + jobdata::DashesRecord(jobdata::ReportKind::Usage) +
            "\n\"USERS\",1,1,2,50.00\n\"SALES:USERS\",3,1,4,25.00\n",
        "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,25.00\n"},
-      {"an older shape without PCTFREE: carried, the figure empty",
-       "TABLESPACE_NAME,USED,FREE,TOTAL\n---------------,----,----,-----\n\"USERS\",1,1,2\n\"SALES:"
-       "USERS\",3,1,4\n",
+      {"an older shape without pctfree: carried, the figure empty",
+       Name + "," + Of("used") + "," + Of("free") + "," + Of("total") +
+           "\n-,-,-,-\n\"USERS\",1,1,2\n\"SALES:USERS\",3,1,4\n",
        "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,\n"},
       {"an older shape with a column since removed and the columns in another order",
-       "TABLESPACE_NAME,TOTAL,OLD,USED,FREE,PCTFREE\n-,-,-,-,-,-\n\"USERS\",2,9,1,1,50.00\n\"SALES:"
-       "USERS\",4,"
-       "9,3,1,25.00\n",
+       Name + "," + Of("total") + ",OLD," + Of("used") + "," + Of("free") + "," + Of("pctfree") +
+           "\n-,-,-,-,-,-\n\"USERS\",2,9,1,1,50.00\n\"SALES:USERS\",4,9,3,1,25.00\n",
        "\"USERS\",2,0,2,0.00\n\"SALES:USERS\",3,1,4,25.00\n"},
   };
   for (const Case &Each : Cases) {
