@@ -566,7 +566,8 @@ def scenario(stack, api, reports, template_source, older_source):
                      else host.item(total))
 
     # A failure line with a quote: the item's error shows it as the program wrote it, not as JSON text.
-    reports.put("storeusage.csv", USAGE_HEAD + 'USERS   ,1,2,3,4.00\nBAD"NAME,1,2,3,4.00\n')
+    reports.put("storeusage.csv", report_columns.heading(reports.built, "usage") +
+                'USERS   ,1,2,3,4.00\nBAD"NAME,1,2,3,4.00\n')
     line = zabbix_stack.program_output(stack.bin, "storeusage", "USERS", "used")
     check("the program's line has a quote", '"' in line, line)
     host.await_state("a report's failure line with a quote is the figures' error, exactly as the program wrote it",
