@@ -40,10 +40,13 @@ def words(built):
 
 def heading(built, report, widths=()):
     """The two heading records of a report ("usage" or "info"), each with its
-    line feed: the headings, each right-aligned in the width given for its
-    field (none: as it stands), then a dash for each character."""
-    names = [column.heading.rjust(widths[column.field] if column.field < len(widths) else 0)
-             for column in of(built, report)]
+    line feed: the headings, each padded to the width given for its field
+    (none: as it stands) as SQL*Plus pads them (a figure's right-aligned,
+    text left-aligned), then a dash for each character."""
+    names = []
+    for column in of(built, report):
+        width = widths[column.field] if column.field < len(widths) else 0
+        names.append(column.heading.rjust(width) if column.role == "figure" else column.heading.ljust(width))
     return ",".join(names) + "\n" + ",".join("-" * len(name) for name in names) + "\n"
 
 
