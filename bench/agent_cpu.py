@@ -36,12 +36,12 @@ from concurrent.futures import ThreadPoolExecutor
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from loopback import free_port  # noqa: E402
+import report_columns  # noqa: E402
 
 PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot", "storestates")
 SAMPLE = 3000
 TICK = os.sysconf("SC_CLK_TCK")
 REPORTS = ["oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]"]
-FIGURES = ("used", "free", "total", "pctfree")
 
 # The agent, its foreground option and its configuration beyond the common lines.
 AGENTS = [
@@ -123,20 +123,20 @@ def start(agent, options, extra, work, data, etc):
     raise RuntimeError(f"{name} did not start listening")
 
 
-def measure(agent, options, extra, work, data, etc, names):
+def measure(agent, options, extra, work, data, etc, names, figures):
     process, port = start(agent, options, extra, work, data, etc)
     try:
         time.sleep(1)
-        per_value = [f"oracle.tablespace.usage[{n},{f}]" for n in names for f in FIGURES]
+        per_value = [f"oracle.tablespace.usage[{n},{f}]" for n in names for f in figures]
         per_value += [f"oracle.tablespace.detail[{n}]" for n in names] + REPORTS
         sample = per_value[:SAMPLE]
         before = tree_seconds(process.pid)
         ask(port, sample)
         old = (tree_seconds(process.pid) - before) * len(per_value) / len(sample)
 
-        snapshot = [f"oracle.tablespace.snapshot[{f}]" for f in (*FIGURES, "status")] + REPORTS
+        snapshot = [f"oracle.tablespace.snapshot[{f}]" for f in (*figures, "status")] + REPORTS
         assert len(json.loads(passive(port, snapshot[0]))["usage"]) == len(names)
-        assert len(json.loads(passive(port, snapshot[4]))["status"]) == len(names)
+        assert len(json.loads(passive(port, snapshot[len(figures)]))["status"]) == len(names)
         cycles, before, started = 0, tree_seconds(process.pid), time.monotonic()
         while cycles < 3 or (tree_seconds(process.pid) - before < 1 and time.monotonic() - started < 60):
             ask(port, snapshot)
@@ -186,7 +186,8 @@ def main(built, conf_in, *sizes):
                 if not os.path.exists(path):
                     print(f"| {size:,} | {agent} | not installed | | | |")
                     continue
-                checks, sampled, old, snapshot_checks, new = measure(path, options, extra, work, data, etc, names)
+                checks, sampled, old, snapshot_checks, new = measure(path, options, extra, work, data, etc, names,
+                                                                     report_columns.words(built))
                 scaled = "" if sampled == checks else f" (from {sampled:,})"
                 print(f"| {size:,} | {agent} | {checks:,} | {old:.1f} s{scaled} | {snapshot_checks} | {new:.3f} s |",
                       flush=True)

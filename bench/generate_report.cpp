@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -78,7 +80,17 @@ int main(int argc, char **argv) {
   SplitMix Random{std::strtoull(argv[Option ? 3 : 2], nullptr, 10)};
   std::string Out;
   if (Info) {
-    Out = "CONTENTS ,TABLESPACE_NAME     ,STATUS\n---------,--------------------,---------\n";
+    // The headings of the info report, each padded to its field's width.
+    constexpr std::size_t Widths[] = {9, 20, 9};
+    static_assert(std::size(Widths) == report::InfoHeadings.size());
+    std::string Dashes;
+    for (std::size_t Field = 0; Field < report::InfoHeadings.size(); ++Field) {
+      const std::string_view Heading = report::InfoHeadings[Field];
+      Out += (Field == 0 ? "" : ",") + std::string(Heading) +
+             std::string(Widths[Field] - std::min(Widths[Field], Heading.size()), ' ');
+      Dashes += (Field == 0 ? "" : ",") + std::string(Widths[Field], '-');
+    }
+    Out += "\n" + Dashes + "\n";
   } else {
     // The headings of the figure table, each padded to its field's width.
     std::string Dashes = "--------------------";

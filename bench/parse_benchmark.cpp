@@ -2,6 +2,7 @@
 // second, for each block loop this processor can run.
 
 #include "bench/split_mix.h"
+#include "report/lookup.h"
 #include "report/report_table.h"
 
 #include <benchmark/benchmark.h>
@@ -14,13 +15,25 @@ namespace {
 
 constexpr std::size_t ReportSize = 8 << 20;
 
-// Padded ASCII rows like the usage report's.
+// Padded ASCII rows like the usage report's: its headings, then a name and
+// one figure in its form for each row of the figure table.
 std::string AsciiHeavy() {
-  std::string Out = "NAME,USED,FREE,TOTAL,PCTFREE\n----,----,----,-----,-------\n";
+  std::string Out(report::UsageNameHeading);
+  std::string Dashes(report::UsageNameHeading.size(), '-');
+  for (const report::UsageMetric &Metric : report::UsageMetrics) {
+    Out += "," + std::string(Metric.Heading);
+    Dashes += "," + std::string(Metric.Heading.size(), '-');
+  }
+  Out += "\n" + Dashes + "\n";
   SplitMix Random{1};
-  for (std::size_t Row = 0; Out.size() < ReportSize; ++Row)
-    Out += "TS_" + std::to_string(Row) + "            ," + std::to_string(Random.Below(100000000)) +
-           "," + std::to_string(Random.Below(100000000)) + ",123456789, 42.17\n";
+  for (std::size_t Row = 0; Out.size() < ReportSize; ++Row) {
+    Out += "TS_" + std::to_string(Row) + "            ";
+    for (const report::UsageMetric &Metric : report::UsageMetrics)
+      Out += Metric.Form == report::FigureForm::Percent
+                 ? std::string(", 42.17")
+                 : "," + std::to_string(Random.Below(100000000));
+    Out += "\n";
+  }
   return Out;
 }
 

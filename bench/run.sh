@@ -22,8 +22,10 @@ mkdir -p "$data/small" "$data/medium" "$data/large"
 [ -s "$data/large/storeusage.csv" ] || "$bin/bench/generate_report" --bytes 100000000 1 >"$data/large/storeusage.csv"
 
 report=/tmp/oracle/storeusage.csv
+. tests/support/report_columns.sh
+pctfree=$(figure_field "$bin/reportjob/reportjob" pctfree)
 trim='gsub(/^[ \t]+|[ \t]+$/, "", $1)'
-mawk_usage="NR > 2 { $trim; if (\$1 == n) v = \$5 } END { gsub(/^[ \t]+|[ \t]+\$/, \"\", v); print v }"
+mawk_usage="NR > 2 { $trim; if (\$1 == n) v = \$$pctfree } END { gsub(/^[ \t]+|[ \t]+\$/, \"\", v); print v }"
 mawk_list="BEGIN { printf \"{\\\"data\\\":[\" } NR > 2 { $trim; printf \"%s{\\\"{#TABLESPACE}\\\":\\\"%s\\\"}\", (c++ ? \",\" : \"\"), \$1 } END { print \"]}\" }"
 
 timerun() { "$bin/bench/timerun" "$@"; }
@@ -56,7 +58,7 @@ for size in small medium large; do
     -- "wc -l" wc -l $report \
     -- "mawk storeusage" mawk -F, -v n="$name" "$mawk_usage" $report \
     -- "mawk storelist" mawk -F, "$mawk_list" $report \
-    -- "python csv storeusage" python3 bench/peer_storeusage.py "$name" pctfree
+    -- "python csv storeusage" python3 bench/peer_storeusage.py "$name" "$pctfree"
   if [ $size = large ]; then
     out=$(timerun "$data/$size" exec -- "$bin/storelist/storelist" | wc -c)
     echo

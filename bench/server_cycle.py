@@ -43,6 +43,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import dashboard_view  # noqa: E402
 import zabbix_stack  # noqa: E402
 import zabbix_system  # noqa: E402
+import report_columns  # noqa: E402
 from server_test import HOST, TEMPLATE_NAME, kept_on_change, template_files  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
@@ -79,7 +80,7 @@ def write_reports(built, data, size):
         if not option:
             with open(new, encoding="utf-8") as text:
                 lines = text.readlines()
-                column = [heading.strip() for heading in lines[0].split(",")].index("PCTFREE")
+                column = next(c.field for c in report_columns.figures(built) if c.word == "pctfree")
                 for line in lines[2:]:
                     fields = line.rstrip("\n").split(",")
                     pctfree[fields[0].strip().strip('"').strip()] = float(fields[column])

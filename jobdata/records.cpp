@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <initializer_list>
+
 namespace jobdata {
 
 namespace {
@@ -102,6 +104,40 @@ std::string HeadingRecord(ReportKind Kind) {
 std::string DashesRecord(ReportKind Kind) {
   return Kind == ReportKind::Usage ? Joined(UsageHeadings(), true)
                                    : Joined(report::InfoHeadings, true);
+}
+
+std::string ColumnsText() {
+  std::string Text;
+  // Words, a blank between each two.
+  const auto Add = [&Text](std::initializer_list<std::string_view> Words) {
+    for (const std::string_view Word : Words) {
+      if (!Text.empty() && Text.back() != '\n')
+        Text += ' ';
+      Text += Word;
+    }
+  };
+  const auto Headings = UsageHeadings();
+  for (std::size_t Field = 0; Field < Headings.size(); ++Field) {
+    const std::string Number = std::to_string(Field);
+    if (Field == report::UsageNameField) {
+      Add({"usage", Number, Headings[Field], "name"});
+    } else if (Field >= report::UsageLimitField) {
+      Add({"usage", Number, Headings[Field], "limit"});
+    } else {
+      const report::UsageMetric &Metric = report::UsageMetrics[Field - report::UsageNameField - 1];
+      Add({"usage", Number, Headings[Field], "figure", Metric.Word,
+           Metric.Form == report::FigureForm::Bytes ? "bytes" : "percent"});
+    }
+    Text += '\n';
+  }
+  for (std::size_t Field = 0; Field < report::InfoHeadings.size(); ++Field) {
+    Add({"info", std::to_string(Field), report::InfoHeadings[Field],
+         Field == report::InfoNameField    ? "name"
+         : Field == report::InfoValueField ? "value"
+                                           : "other"});
+    Text += '\n';
+  }
+  return Text;
 }
 
 std::size_t QuotedLength(std::string_view Text) {

@@ -24,6 +24,17 @@ enum class ReportKind { Usage, Info };
 [[nodiscard]] std::string HeadingRecord(ReportKind Kind);
 [[nodiscard]] std::string DashesRecord(ReportKind Kind);
 
+// The columns of both reports, one a line, for the scripts and tests that
+// write or read reports outside this code (reportjob columns):
+//   REPORT FIELD HEADING ROLE [WORD FORM]
+// REPORT is "usage" or "info", FIELD the column's field from 0, ROLE "name"
+// (the tablespace's name), "figure" (a row of report::UsageMetrics, with
+// its metric word and its form, "bytes" or "percent"), "limit" (LIMIT and
+// UNIT, which the job writes after the figures and the programs do not
+// read), "value" (what storedetail prints) or "other"; single blanks
+// between them.
+[[nodiscard]] std::string ColumnsText();
+
 // Whether Line is a data record of the report's shape: a usage record is a
 // quoted name and its figures, each in its form (FigureForm); an info record
 // the quoted contents (capital letters and blanks), the quoted name and the

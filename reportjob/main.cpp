@@ -16,6 +16,10 @@
 //     command line.
 //   reportjob escape TEXT
 //     writes TEXT and a line feed, its control characters escaped.
+//   reportjob columns
+//     writes the columns of the usage and info reports, one a line
+//     (jobdata::ColumnsText): what the tests and tools outside the C++ code
+//     take the headings and the figures from.
 
 #include "jobdata/names.h"
 #include "jobdata/records.h"
@@ -56,7 +60,8 @@ std::string ReadInput() {
 
 int Usage() {
   WriteAll(2, "usage: reportjob publish WORK DATA START TOTAL_LIMIT MODE [END] < DATABASES\n"
-              "       reportjob escape TEXT\n");
+              "       reportjob escape TEXT\n"
+              "       reportjob columns\n");
   return 2;
 }
 
@@ -66,6 +71,10 @@ int main(int Count, char **Arguments) {
   const std::vector<std::string_view> Words(Arguments + 1, Arguments + Count);
   if (Words.size() == 2 && Words[0] == "escape") {
     WriteAll(1, jobdata::Escaped(Words[1]) + "\n");
+    return 0;
+  }
+  if (Words.size() == 1 && Words[0] == "columns") {
+    WriteAll(1, jobdata::ColumnsText());
     return 0;
   }
   if ((Words.size() != 6 && Words.size() != 7) || Words[0] != "publish")

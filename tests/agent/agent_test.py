@@ -30,22 +30,30 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from checks import expect, finish  # noqa: E402
 from loopback import free_port  # noqa: E402
 import zabbix_system  # noqa: E402
+import report_columns  # noqa: E402
 PROGRAMS = ("storelist", "storeusage", "storedetail", "reportcell", "storesnapshot", "storestates")
 
-USAGE = (
-    "\n"
-    "TABLESPACE_NAME ,      USED,      FREE,     TOTAL,PCTFREE\n"
-    "----------------,----------,----------,----------,-------\n"
-    "SYSTEM          , 734003200,  52428800, 786432000,   6.67\n"
-    "USERS           ,   5242880,   5242880,  10485760,  50.00\n"
-    "\"A B           \",         1,         2,         3,  66.67\n"
-)
-INFO = (
-    "CONTENTS ,TABLESPACE_NAME ,STATUS\n"
-    "---------,----------------,------\n"
+# The usage report's records: the name as the spool pads it, the figures of
+# GIVEN (the others of the figure table are 0).
+GIVEN = ("used", "free", "total", "pctfree")
+USAGE_RECORDS = {
+    "SYSTEM          ": (734003200, 52428800, 786432000, "6.67"),
+    "USERS           ": (5242880, 5242880, 10485760, "50.00"),
+    "\"A B           \"": (1, 2, 3, "66.67"),
+}
+INFO_RECORDS = (
     "PERMANENT,SYSTEM          ,ONLINE\n"
     "PERMANENT,USERS           ,READ ONLY\n"
 )
+
+
+def usage(built):
+    """The usage report, after the blank line that a spool starts with."""
+    return "\n" + report_columns.heading(built, "usage", [16]) + "".join(
+        report_columns.usage_record(built, name, dict(zip(GIVEN, figures)), __file__)
+        for name, figures in USAGE_RECORDS.items())
+
+
 DATAFILES = "DATAFILES\n---------\n        7\n"
 DATABASES = (
     "DATABASE,CONTAINER,STATE,SINCE_SUCCESS,LAST_SUCCESS,REASON\n"
@@ -234,9 +242,10 @@ def main(built, conf_in, version):
 
         fixtures = {}
         for name, files in {
-            "good": {"storeusage.csv": USAGE, "tablespace_info.csv": INFO, "datafiles.csv": DATAFILES,
-                     "databases.csv": DATABASES},
-            "malformed": {"storeusage.csv": USAGE + "TEMP,1,2,3\n", "tablespace_info.csv": "a\"b\n",
+            "good": {"storeusage.csv": usage(built),
+                     "tablespace_info.csv": report_columns.heading(built, "info", [9, 16]) + INFO_RECORDS,
+                     "datafiles.csv": DATAFILES, "databases.csv": DATABASES},
+            "malformed": {"storeusage.csv": usage(built) + "TEMP,1,2,3\n", "tablespace_info.csv": "a\"b\n",
                           "databases.csv": DATABASES + "\"SALES\",\"\"\n"},
             "missing": {},
         }.items():

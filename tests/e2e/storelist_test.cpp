@@ -1,4 +1,5 @@
 #include "tests/e2e/e2e_case.h"
+#include "tests/support/report_headings.h"
 
 namespace e2e {
 namespace {
@@ -7,11 +8,10 @@ const std::string Storelist = STORELIST_PATH;
 const std::string Usage = "storeusage.csv";
 
 // The usage report as SQL*Plus spools it with a comma as column separator: a
-// blank first line, the heading line, the line of dashes, padded rows.
+// blank first line, the heading line, the line of dashes, padded rows (a
+// field for the name and each figure of the figure table).
 const std::string Spooled =
-    "\n"
-    "TABLESPACE_NAME               ,      USED,      FREE,     TOTAL,   PCTFREE\n"
-    "------------------------------,----------,----------,----------,----------\n"
+    "\n" + report_headings::Usage() +
     "SYSTEM                        , 734003200,  52428800, 786432000,      6.67\n"
     "SYSAUX                        , 629145600, 157286400, 786432000,        20\n"
     "USERS                         ,   5242880,   5242880,  10485760,        50\n"

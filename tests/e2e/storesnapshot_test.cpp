@@ -1,4 +1,5 @@
 #include "tests/e2e/e2e_case.h"
+#include "tests/support/report_headings.h"
 #include "tests/support/snapshot_reader.h"
 
 namespace e2e {
@@ -8,18 +9,15 @@ const std::string Storesnapshot = STORESNAPSHOT_PATH;
 const std::string Usage = "storeusage.csv";
 const std::string Info = "tablespace_info.csv";
 
-const std::string UsageReport = "NAME,USED,FREE,TOTAL,PCTFREE\n"
-                                "----,----,----,-----,-------\n"
-                                "  USERS  , 512 ,\t100\t,612,16.34\n"
-                                "\"A$B#C:'\"\"\\\",1,2,3,\"4\n\"\n"
-                                "DONN\xC3\x89"
-                                "ES \xE6\x97\xA5,5,6,7,8\n"
-                                "USERS,9,9,9,9\n";
-const std::string InfoReport = "C,NAME,STATUS\n"
-                               "-,----,------\n"
-                               "P,USERS, READ ONLY \n"
-                               "P,\"A$B#C:'\"\"\\\",ONLINE\n"
-                               "P,OTHER,OFFLINE\n";
+// A field for the name and each figure of the figure table.
+const std::string UsageReport = report_headings::Usage() + "  USERS  , 512 ,\t100\t,612,16.34\n"
+                                                           "\"A$B#C:'\"\"\\\",1,2,3,\"4\n\"\n"
+                                                           "DONN\xC3\x89"
+                                                           "ES \xE6\x97\xA5,5,6,7,8\n"
+                                                           "USERS,9,9,9,9\n";
+const std::string InfoReport = report_headings::Info() + "P,USERS, READ ONLY \n"
+                                                         "P,\"A$B#C:'\"\"\\\",ONLINE\n"
+                                                         "P,OTHER,OFFLINE\n";
 
 TEST(Storesnapshot, Documents) {
   const std::string MissingUsage =

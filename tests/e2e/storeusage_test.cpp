@@ -1,4 +1,5 @@
 #include "tests/e2e/e2e_case.h"
+#include "tests/support/report_headings.h"
 
 namespace e2e {
 namespace {
@@ -6,12 +7,11 @@ namespace {
 const std::string Storeusage = STOREUSAGE_PATH;
 const std::string Usage = "storeusage.csv";
 
-const std::string Report = "NAME,USED,FREE,TOTAL,PCTFREE\n"
-                           "----,----,----,-----,-------\n"
-                           "  USERS  , 512 ,\t100\t,612,16.34\n"
-                           "SYSTEM,700,86,786,\"10.9\n\"\n"
-                           "TEMP,1,2,3,\"a\nb\"\n"
-                           " ,7,7,7,7\n";
+// A field for the name and each figure of the figure table.
+const std::string Report = report_headings::Usage() + "  USERS  , 512 ,\t100\t,612,16.34\n"
+                                                      "SYSTEM,700,86,786,\"10.9\n\"\n"
+                                                      "TEMP,1,2,3,\"a\nb\"\n"
+                                                      " ,7,7,7,7\n";
 
 TEST(Storeusage, Figures) {
   RunCases(

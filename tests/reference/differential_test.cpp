@@ -254,9 +254,10 @@ std::string RandomNamedReport(std::mt19937_64 &Random, std::size_t NameField) {
                                          "50.00", "\"x\"\"y\"", "READ ONLY", "\t4"};
   if (Random() % 10 == 0)
     return RandomReport(Random);
-  // Mostly a field for the name and each figure of report::UsageMetrics.
-  const std::size_t Fields =
-      Random() % 4 == 0 ? 1 + Random() % 6 : NameField + 1 + report::UsageMetrics.size();
+  // Mostly a field for the name and each figure of report::UsageMetrics,
+  // now and then fewer.
+  const std::size_t Full = NameField + 1 + report::UsageMetrics.size();
+  const std::size_t Fields = Random() % 4 == 0 ? 1 + Random() % Full : Full;
   std::string Bytes;
   const std::size_t Count = Random() % 10;
   for (std::size_t Record = 0; Record < Count; ++Record) {

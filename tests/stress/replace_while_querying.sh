@@ -20,7 +20,12 @@ trap stop EXIT
 "$build/bench/generate_report" 20000 1 >"$data/old.csv"
 "$build/bench/generate_report" 20000 2 >"$data/new.csv"
 name=TS_010000
-figure() { awk -F, -v n="$name" 'NR > 2 { f = $1; gsub(/[ "]/, "", f); if (f == n) { v = $5; gsub(/ /, "", v) } } END { print v }' "$1"; }
+. tests/support/report_columns.sh
+field=$(figure_field "$build/reportjob/reportjob" pctfree)
+figure() {
+  awk -F, -v n="$name" -v at="$field" '
+    NR > 2 { f = $1; gsub(/[ "]/, "", f); if (f == n) { v = $at; gsub(/ /, "", v) } } END { print v }' "$1"
+}
 old=$(figure "$data/old.csv")
 new=$(figure "$data/new.csv")
 [ -n "$old" ] && [ -n "$new" ] && [ "$old" != "$new" ] || { echo "the two versions must differ: '$old' '$new'"; exit 1; }

@@ -14,6 +14,7 @@
 #include "report/report_table.h"
 #include "storelist/discovery.h"
 #include "storesnapshot/snapshot.h"
+#include "tests/support/parsed_report.h"
 #include "tests/support/snapshot_reader.h"
 
 #include <set>
@@ -23,13 +24,7 @@
 
 namespace snapshot_property {
 
-inline storesnapshot::LoadResult Load(std::string_view Bytes) {
-  auto Parsed = report::ParseReport(Bytes);
-  if (!Parsed)
-    return std::unexpected(report::LoadFailure{report::LoadFailureKind::Parse,
-                                               report::FormatParseError(Parsed.error())});
-  return std::move(*Parsed);
-}
+using parsed_report::Load;
 
 // The whole line a lookup prints, less its line feed.
 inline std::string LineOf(const report::LookupLine &Line) {

@@ -75,6 +75,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import zabbix_stack  # noqa: E402
 from checks import check, expect, failures, finish  # noqa: E402
 import zabbix_system  # noqa: E402
+import report_columns  # noqa: E402
 
 TEMPLATE_NAME = zabbix_stack.TEMPLATE_NAME
 HOST = "oracle-db"
@@ -230,7 +231,8 @@ def current(host, names, since, version):
             expected = expected_value(host.stack.bin, key)
             if item["state"] != "0" or not zabbix_stack.same_value(item, expected) or not (newer or kept):
                 stale.append((key, item["lastvalue"], expected, item["error"]))
-        return True if not stale and len(tablespace_items(host.items(), names)) == 5 * len(names) else stale
+        return True if not stale and len(tablespace_items(host.items(), names)) == \
+            (len(report_columns.figures(host.stack.built)) + 1) * len(names) else stale
     return holds
 
 

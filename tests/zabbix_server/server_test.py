@@ -39,6 +39,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import dashboard_view  # noqa: E402
 import zabbix_stack  # noqa: E402
 from checks import check, failures, finish  # noqa: E402
+import report_columns  # noqa: E402
 import zabbix_system  # noqa: E402
 
 TEMPLATE_NAME = zabbix_stack.TEMPLATE_NAME
@@ -46,11 +47,8 @@ HOST = "oracle-db"
 # The masters beside the snapshots that keep no history, so show no value.
 KEPT_NOWHERE = ("oracle.database.states", "oracle.storage.report", "oracle.tablespace.limits")
 
-USAGE_HEAD = (
-    "TABLESPACE_NAME ,      USED,      FREE,     TOTAL,PCTFREE\n"
-    "----------------,----------,----------,----------,-------\n"
-)
-# name: (used, free, total, pctfree)
+# name: the figures of GIVEN (the others of the figure table are 0)
+GIVEN = ("used", "free", "total", "pctfree")
 USAGE = {
     "SYSTEM": (734003200, 52428800, 786432000, "6.67"),
     "USERS": (8912896, 1572864, 10485760, "15.00"),
@@ -145,8 +143,9 @@ def key_parameters(key):
 class Reports:
     """The fixture reports on /tmp/oracle, replaced by rename as the job does."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, built):
         self.directory = directory
+        self.built = built
         self.usage = dict(USAGE)
         self.status = dict(STATUS)
         self.databases = {(d, c): (state, since, reason) for d, c, state, since, reason in DATABASES}
@@ -162,12 +161,11 @@ class Reports:
         os.rename(path + ".new", path)
 
     def write(self):
-        rows = "".join(f"{csv_name(name)},{used:>10},{free:>10},{total:>10},{pct:>7}\n"
-                       for name, (used, free, total, pct) in self.usage.items())
-        self.put("storeusage.csv", USAGE_HEAD + rows)
+        rows = "".join(report_columns.usage_record(self.built, csv_name(name), dict(zip(GIVEN, figures)), __file__)
+                       for name, figures in self.usage.items())
+        self.put("storeusage.csv", report_columns.heading(self.built, "usage", [16]) + rows)
         rows = "".join(f"PERMANENT,{csv_name(name)},{status}\n" for name, status in self.status.items())
-        self.put("tablespace_info.csv", "CONTENTS ,TABLESPACE_NAME ,STATUS\n"
-                 "---------,----------------,------\n" + rows)
+        self.put("tablespace_info.csv", report_columns.heading(self.built, "info", [9, 16]) + rows)
 
     def write_databases(self):
         """databases.csv as the job writes it: one heading, text quoted (a quote doubled), numbers plain."""
@@ -443,7 +441,8 @@ def scenario(stack, api, reports, template_source, older_source):
             mismatches.append((key, item["lastvalue"], expected))
     compared = [i for i in host.items() if i["key_"].startswith(("oracle.tablespace.usage[", "oracle.tablespace.detail["))]
     check(f"each of {len(compared)} values of the tablespaces equals the program's output",
-          not mismatches and len(compared) == 5 * len(DISCOVERED), mismatches)
+          not mismatches and len(compared) == (len(report_columns.figures(reports.built)) + 1) * len(DISCOVERED),
+          mismatches)
     check("the names that need quoting in keys: " + ", ".join(repr(n) for n in SPECIAL),
           all(any(key_parameters(i["key_"])[0] == n for i in compared) for n in SPECIAL))
     check("the directory owner item reads the owner", host.item("vfs.file.owner[/tmp/oracle]")["lastvalue"] == "root")
@@ -629,7 +628,8 @@ def scenario(stack, api, reports, template_source, older_source):
                      else host.item(total))
 
     # A failure line with a quote: the item's error shows it as the program wrote it, not as JSON text.
-    reports.put("storeusage.csv", USAGE_HEAD + 'USERS   ,1,2,3,4.00\nBAD"NAME,1,2,3,4.00\n')
+    reports.put("storeusage.csv", report_columns.heading(reports.built, "usage") +
+                'USERS   ,1,2,3,4.00\nBAD"NAME,1,2,3,4.00\n')
     line = zabbix_stack.program_output(stack.bin, "storeusage", "USERS", "used")
     check("the program's line has a quote", '"' in line, line)
     host.await_state("a report's failure line with a quote is the figures' error, exactly as the program wrote it",
@@ -642,7 +642,7 @@ def scenario(stack, api, reports, template_source, older_source):
                      lambda: True if not any("cannot be read" in p for p in host.problems()) and
                      host.item(figure)["state"] == "0" else (host.problems(), host.item(figure)["error"]))
 
-    reports.put("tablespace_info.csv", "CONTENTS,TABLESPACE_NAME,STATUS\n--,--,--\nPERMANENT,SYSTEM\n")
+    reports.put("tablespace_info.csv", report_columns.heading(reports.built, "info") + "PERMANENT,SYSTEM\n")
     line = zabbix_stack.program_output(stack.bin, "reportcell", "tablespace_info")
     host.await_state("a malformed info report opens a problem with its line", [info_check],
                      has_problem(host, f"Oracle info report cannot be read: {line}"))
@@ -1276,7 +1276,7 @@ def main(built, zabbix_dir, version):
         system = zabbix_system.system(version, work, binds=[work])
         print(f"     Zabbix {version} from {system.where}", flush=True)
         stack = zabbix_stack.mounted_stack(work, built, conf_in, system)
-        reports = Reports(stack.data_dir)
+        reports = Reports(stack.data_dir, built)
         reports.write()
         reports.write_databases()
         # The report job, its SQL and the stand-in SQL*Plus, out of the source tree.

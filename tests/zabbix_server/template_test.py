@@ -24,10 +24,13 @@ tablespaces closest to full and pages through the graphs. The active
 variant must be what zabbix/active_template.py makes of the template, the
 7.0 exports what zabbix/template_7_0.py makes of the 6.0 ones, and all pass
 the same checks.
+Each figure of the figure table (report/lookup.h, as `reportjob columns`
+prints it) must have its snapshot master and its item prototype, and the
+template no figure that the table lacks.
 What the real server does with all this is tested by
 tests/zabbix_server/server_test.py. Exits 77 (skipped) without PyYAML.
 
-    template_test.py ZABBIX_DIR    (the templates and the agent configuration)
+    template_test.py ZABBIX_DIR BUILD_DIR    (the templates and the agent configuration; the build)
 """
 import os
 import re
@@ -41,6 +44,7 @@ except ImportError:
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, finish  # noqa: E402
+import report_columns  # noqa: E402
 
 
 def walk(node, path=""):
@@ -60,7 +64,8 @@ CONF = "userparameter_oracle_tablespace.conf.in"
 HOURLY = "/oracle.tablespace.used.hourly[{#TABLESPACE}],"
 
 
-def main(zabbix_dir):
+def main(zabbix_dir, built):
+    figures = report_columns.words(built)
     sys.path.insert(0, os.path.abspath(zabbix_dir))
     import active_template
     import template_7_0
@@ -80,11 +85,11 @@ def main(zabbix_dir):
         variants.append((name, read(name), version, agent_type))
     for name, variant, version, agent_type in variants:
         print(f"--- {name}")
-        template_checks(yaml.safe_load(variant), os.path.join(zabbix_dir, CONF), version, agent_type)
+        template_checks(yaml.safe_load(variant), os.path.join(zabbix_dir, CONF), version, agent_type, figures)
     return finish()
 
 
-def template_checks(document, conf_path, version, agent_type):
+def template_checks(document, conf_path, version, agent_type, figures):
     export = document["zabbix_export"]
     check(f"a {version} export", export["version"] == version)
     template = export["templates"][0]
@@ -164,8 +169,8 @@ def template_checks(document, conf_path, version, agent_type):
                                         ("CHECK_JSON_ERROR", ["$.databases_error"]) for r in state_rules) and
           sum([(s["type"], s["parameters"]) for s in r["preprocessing"]] ==
               [("CHECK_JSON_ERROR", ["$.databases_error"]), ("JSONPATH", ["$.databases"])] for r in state_rules) == 2)
-    check("five snapshot masters, kept nowhere",
-          len(masters) == 5 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
+    check(f"{len(figures) + 1} snapshot masters (one per figure and the status), kept nowhere",
+          len(masters) == len(figures) + 1 and all(str(m.get("history")) == "0" and m["value_type"] == "TEXT" for m in masters.values()))
     # A name holding {$ is looked up as the masters write it, {"$, which the
     # server takes for no user macro of its own.
     rule = rules["oracle.tablespace.discovery"]
@@ -187,6 +192,15 @@ def template_checks(document, conf_path, version, agent_type):
           "tablespace and master: Zabbix allows 29,999 per master)",
           all(p.get("type") == "DEPENDENT" for p in prototypes) and
           sorted(p["master_item"]["key"] for p in prototypes) == sorted(list(masters) + ["oracle.tablespace.limits"]))
+    usage = {p["key"] for p in prototypes if p["key"].startswith("oracle.tablespace.usage[")}
+    for word in figures:
+        check(f"the figure {word} of the figure table (report/lookup.h) has its snapshot master "
+              f"oracle.tablespace.snapshot[{word}] and its item prototype oracle.tablespace.usage[{{#TABLESPACE}},{word}]",
+              f"oracle.tablespace.snapshot[{word}]" in masters and
+              f"oracle.tablespace.usage[{{#TABLESPACE}},{word}]" in usage)
+    extra = sorted(set(masters) - {f"oracle.tablespace.snapshot[{word}]" for word in figures + ["status"]}) + \
+        sorted(usage - {f"oracle.tablespace.usage[{{#TABLESPACE}},{word}]" for word in figures})
+    check("no figure that the figure table (report/lookup.h) lacks", not extra, extra)
     check("each value is taken by one JSONPath query as the first step (which the server answers from "
           "the master's value parsed once), the name in brackets and double quotes, where Zabbix escapes it; "
           "then the value out of its JSON, then the failure check on the value as the program wrote it, so "
@@ -202,14 +216,14 @@ def template_checks(document, conf_path, version, agent_type):
     check("the pattern makes each failure line, whole and as the program wrote it, the error",
           all(m and m.group(0) == line for m, line in zip(found, failure_lines)))
     check("and lets values through", not any(pattern.match(value) for value in values))
-    form_checks(export, template, version, agent_type)
+    form_checks(export, template, version, agent_type, figures)
 
 
 def tags(element):
     return {(tag["tag"], tag["value"]) for tag in element.get("tags", [])}
 
 
-def form_checks(export, template, version, agent_type):
+def form_checks(export, template, version, agent_type, figures):
     check("the stock group Templates/Databases with its stock UUID (that of Zabbix 6.0's and 7.0's data.sql)",
           export["groups" if version == "6.0" else "template_groups"] == [{"uuid": "748ad4d098d447d492bb935c907f652f", "name": "Templates/Databases"}])
     check("template tags class: database and target: oracle",
@@ -285,8 +299,7 @@ def form_checks(export, template, version, agent_type):
                               t["expression"]).group(1) for t in triggers if t["expression"].startswith("nodata("))
     masters = [by_key[key].get("master_item", {}).get("key", key) for key in watched]
     check("a nodata() problem for each snapshot master, each read check, each report's time and the state report",
-          sorted(masters) == sorted([f"oracle.tablespace.snapshot[{p}]" for p in ("used", "free", "total", "pctfree",
-                                                                                   "status")] +
+          sorted(masters) == sorted([f"oracle.tablespace.snapshot[{p}]" for p in figures + ["status"]] +
                                     ["oracle.report.cell[storeusage]", "oracle.report.cell[tablespace_info]",
                                      "vfs.file.time[/tmp/oracle/storeusage.csv,modify]",
                                      "vfs.file.time[/tmp/oracle/tablespace_info.csv,modify]",
@@ -393,4 +406,4 @@ def form_checks(export, template, version, agent_type):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -239,6 +239,7 @@ class Stack:
         self.processes = []  # (name, Popen, stop signal)
         self.ports = {}
         self.db_password = secrets.token_hex(16)
+        self.built = programs_dir  # the build directory: the programs and reportjob
         self.bin = os.path.join(work, "bin")
         self.etc = os.path.join(work, "etc")
         for sub in ("bin", "etc", "pg", "pg-run", "server", "agent", "agent-active", "web", "proxy"):

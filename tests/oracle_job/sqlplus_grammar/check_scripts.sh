@@ -32,6 +32,7 @@ container.sql 1=3 2=PDB1 qualifier=- directory=/tmp/oracle/.run/ORCL enter=enter
 container.sql 1=0 2=ORCL qualifier=ORCL directory=/tmp/oracle/.run/ORCL enter=enter_database
 storage.sql 1=3 directory=/tmp/oracle/.run/ORCL
 role.sql 1=/tmp/oracle/.run/ORCL
+check.sql
 monitoring_user.sql 1=C##TABLESPACE_MONITOR 2=WALLET container_clause=CONTAINER=ALL profile=C##TABLESPACE_MONITOR identified=BY"K7Q2ZP0M4"
 monitoring_user.sql 1=OPS$ORACLE 2=EXTERNALLY container_clause= profile=TABLESPACE_MONITOR identified=EXTERNALLY
 SCRIPTS
@@ -41,7 +42,7 @@ node "$here/check.js" <"$statements" || status=1
 for file in "$source"/oracle_job/sql/*.sql; do
   case $(basename "$file") in
   reports.sql | container.sql | monitoring_user.sql | settings.sql | usage.sql | info.sql | storage.sql) ;;
-  files.sql | enter_container.sql | enter_database.sql | role.sql) ;;
+  files.sql | enter_container.sql | enter_database.sql | role.sql | check.sql) ;;
   *) echo "FAIL $(basename "$file") is not read by this check"; status=1 ;;
   esac
 done

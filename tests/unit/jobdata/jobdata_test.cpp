@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
@@ -25,9 +26,49 @@ TEST(Records, HeadingsComeFromTheFigureTable) {
     Expected += "," + std::string(Metric.Heading);
   Expected += ",LIMIT,UNIT";
   EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Usage), Expected);
-  EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Info), "CONTENTS,TABLESPACE_NAME,STATUS");
-  EXPECT_EQ(jobdata::DashesRecord(ReportKind::Info), "--------,---------------,------");
+  std::string Info, Dashes;
+  for (const std::string_view Heading : report::InfoHeadings) {
+    Info += (Info.empty() ? "" : ",") + std::string(Heading);
+    Dashes += (Dashes.empty() ? "" : ",") + std::string(Heading.size(), '-');
+  }
+  EXPECT_EQ(jobdata::HeadingRecord(ReportKind::Info), Info);
+  EXPECT_EQ(jobdata::DashesRecord(ReportKind::Info), Dashes);
   EXPECT_EQ(jobdata::DashesRecord(ReportKind::Usage).size(), Expected.size());
+}
+
+// What reportjob columns prints for the scripts: a line per column of both
+// reports, fields counted from 0, the figures with their word and form.
+TEST(Records, ColumnsForScripts) {
+  std::string Headings[2];
+  std::vector<std::string> Figures;
+  std::size_t Next[2] = {0, 0};
+  const std::string Text = jobdata::ColumnsText();
+  for (const std::string_view Line : jobdata::LinesOf(Text)) {
+    std::vector<std::string> Words;
+    for (std::size_t At = 0; At <= Line.size();) {
+      const std::size_t Blank = std::min(Line.find(' ', At), Line.size());
+      Words.emplace_back(Line.substr(At, Blank - At));
+      At = Blank + 1;
+    }
+    ASSERT_GE(Words.size(), 4U) << Line;
+    ASSERT_TRUE(Words[0] == "usage" || Words[0] == "info") << Line;
+    const std::size_t Report = Words[0] == "usage" ? 0 : 1;
+    EXPECT_EQ(Words[1], std::to_string(Next[Report]++)) << Line;
+    Headings[Report] += (Headings[Report].empty() ? "" : ",") + Words[2];
+    if (Words[3] == "figure") {
+      ASSERT_EQ(Words.size(), 6U) << Line;
+      Figures.push_back(Words[4] + " " + Words[5]);
+    } else {
+      EXPECT_EQ(Words.size(), 4U) << Line;
+    }
+  }
+  EXPECT_EQ(Headings[0], jobdata::HeadingRecord(ReportKind::Usage));
+  EXPECT_EQ(Headings[1], jobdata::HeadingRecord(ReportKind::Info));
+  std::vector<std::string> Expected;
+  for (const report::UsageMetric &Metric : report::UsageMetrics)
+    Expected.push_back(std::string(Metric.Word) +
+                       (Metric.Form == report::FigureForm::Bytes ? " bytes" : " percent"));
+  EXPECT_EQ(Figures, Expected);
 }
 
 TEST(Records, Shape) {
@@ -290,6 +331,25 @@ TEST(Records, TheSqlAndTheSamplesFollowTheFigureTable) {
     for (std::size_t Line = 2; Line < Lines.size(); ++Line)
       EXPECT_TRUE(jobdata::OfShape(Kind, Lines[Line])) << Sample << " line " << Line + 1;
   }
+}
+
+// The manual pages' synopses name every figure's word on the line that
+// lists them, and reports.md names each one (`WORD`).
+TEST(Records, TheDocumentsNameEveryFigure) {
+  for (const char *Path : {"man/storeusage.1", "man/storesnapshot.1"}) {
+    const std::string Text = SourceFile(Path);
+    const std::size_t At = Text.find(std::string(report::UsageMetrics[0].Word) + " |");
+    ASSERT_NE(At, std::string::npos) << Path << " lists the figures' words";
+    const std::size_t Start = Text.rfind('\n', At) + 1;
+    const std::string Line = " " + Text.substr(Start, Text.find('\n', At) - Start) + " ";
+    for (const report::UsageMetric &Metric : report::UsageMetrics)
+      EXPECT_NE(Line.find(" " + std::string(Metric.Word) + " "), std::string::npos)
+          << Path << " does not name the figure " << Metric.Word << " in:" << Line;
+  }
+  const std::string Reports = SourceFile("docs/reports.md");
+  for (const report::UsageMetric &Metric : report::UsageMetrics)
+    EXPECT_NE(Reports.find("`" + std::string(Metric.Word) + "`"), std::string::npos)
+        << "docs/reports.md does not name the figure " << Metric.Word;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "jobdata/records.h"
 #include "jobdata/run.h"
+#include "report/lookup.h"
 #include "tests/unit/jobdata/files.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -142,8 +144,17 @@ TEST(Publish, ToldLinesCarryNoControlCharacters) {
 TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
   const std::string Heading = jobdata::HeadingRecord(jobdata::ReportKind::Usage);
   const std::string Info =
-      "CONTENTS,TABLESPACE_NAME,STATUS\n--------,---------------,------\n"
-      "\"PERMANENT\",\"USERS\",\"ONLINE\"\n\"PERMANENT\",\"SALES:USERS\",\"ONLINE\"\n";
+      jobdata::HeadingRecord(jobdata::ReportKind::Info) + "\n" +
+      jobdata::DashesRecord(jobdata::ReportKind::Info) +
+      "\n\"PERMANENT\",\"USERS\",\"ONLINE\"\n\"PERMANENT\",\"SALES:USERS\",\"ONLINE\"\n";
+  // A heading of the figure table by its word, for the older shapes.
+  const auto Of = [](std::string_view Word) {
+    for (const report::UsageMetric &Metric : report::UsageMetrics)
+      if (Metric.Word == Word)
+        return std::string(Metric.Heading);
+    return std::string();
+  };
+  const std::string Name(report::UsageNameHeading);
   struct Case {
     std::string Label, LastUsage, Usage;
   };
@@ -154,17 +165,16 @@ TEST(Publish, AFailedDatabaseKeepsItsLastGoodRecordsInTheShapeNow) {
            "\n\"USERS\",1,1,2,50.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00,\"storage\",\"/u01\"\n",
        "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00,\"storage\",\"/u01\"\n"},
       {"the shape before LIMIT and UNIT: carried, the limit not known",
-       "TABLESPACE_NAME,USED,FREE,TOTAL,PCTFREE\n---------------,----,----,-----,-------\n"
-       "\"USERS\",1,1,2,50.00\n\"SALES:USERS\",3,1,4,25.00\n",
+       Name + "," + Of("used") + "," + Of("free") + "," + Of("total") + "," + Of("pctfree") +
+           "\n-,-,-,-,-\n\"USERS\",1,1,2,50.00\n\"SALES:USERS\",3,1,4,25.00\n",
        "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00" + Unknown + "\n"},
-      {"an older shape without PCTFREE: carried, the figure empty",
-       "TABLESPACE_NAME,USED,FREE,TOTAL\n---------------,----,----,-----\n\"USERS\",1,1,2\n\"SALES:"
-       "USERS\",3,1,4\n",
+      {"an older shape without pctfree: carried, the figure empty",
+       Name + "," + Of("used") + "," + Of("free") + "," + Of("total") +
+           "\n-,-,-,-\n\"USERS\",1,1,2\n\"SALES:USERS\",3,1,4\n",
        "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4," + Unknown + "\n"},
       {"an older shape with a column since removed and the columns in another order",
-       "TABLESPACE_NAME,TOTAL,OLD,USED,FREE,PCTFREE\n-,-,-,-,-,-\n\"USERS\",2,9,1,1,50.00\n\"SALES:"
-       "USERS\",4,"
-       "9,3,1,25.00\n",
+       Name + "," + Of("total") + ",OLD," + Of("used") + "," + Of("free") + "," + Of("pctfree") +
+           "\n-,-,-,-,-,-\n\"USERS\",2,9,1,1,50.00\n\"SALES:USERS\",4,9,3,1,25.00\n",
        "\"USERS\",2,0,2,0.00" + Own + "\n\"SALES:USERS\",3,1,4,25.00" + Unknown + "\n"},
   };
   for (const Case &Each : Cases) {

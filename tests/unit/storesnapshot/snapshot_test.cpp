@@ -4,32 +4,28 @@
 #include "report/kernels.h"
 #include "report/lookup.h"
 
+#include "tests/support/parsed_report.h"
+#include "tests/support/report_headings.h"
+
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <string_view>
 
 namespace storesnapshot {
 namespace {
 
-// A table points into its bytes: they are kept to the end of the test.
-LoadResult Parsed(std::string Bytes) {
-  static std::deque<std::string> Kept;
-  auto Table = report::ParseReport(Kept.emplace_back(std::move(Bytes)));
-  if (!Table)
-    return std::unexpected(report::LoadFailure{report::LoadFailureKind::Parse,
-                                               report::FormatParseError(Table.error())});
-  return std::move(*Table);
-}
+using parsed_report::Parsed;
 
 LoadResult Missing(const char *Path) {
   return std::unexpected(report::LoadFailure{
       report::LoadFailureKind::Open, std::string("open ") + Path + ": no such file or directory"});
 }
 
-constexpr std::string_view UsageHead = "NAME,USED,FREE,TOTAL,PCTFREE\n-,-,-,-,-\n";
-constexpr std::string_view InfoHead = "CONTENTS,NAME,STATUS\n-,-,-\n";
+// The heading records; each record of a usage report below has a field for
+// the name and each figure of the figure table.
+const std::string UsageHead = report_headings::Usage();
+const std::string InfoHead = report_headings::Info();
 
 struct Case {
   std::string_view Name;

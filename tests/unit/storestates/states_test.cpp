@@ -2,9 +2,10 @@
 
 #include "report/failure_lines.h"
 
+#include "tests/support/parsed_report.h"
+
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -13,15 +14,7 @@ namespace {
 
 constexpr const char *Path = "/tmp/oracle/databases.csv";
 
-// A table points into its bytes: they are kept to the end of the test.
-LoadResult Parsed(std::string Bytes) {
-  static std::deque<std::string> Kept;
-  auto Table = report::ParseReport(Kept.emplace_back(std::move(Bytes)));
-  if (!Table)
-    return std::unexpected(report::LoadFailure{report::LoadFailureKind::Parse,
-                                               report::FormatParseError(Table.error())});
-  return std::move(*Table);
-}
+using parsed_report::Parsed;
 
 struct Case {
   std::string_view Name;
