@@ -380,7 +380,8 @@ def scenario(stack, api, reports, template_source, older_source):
     unquoted = zabbix_stack.since(stack.version, "7.0")
     wanted_triggers, wanted_error = (0, []) if unquoted else (3, [refused] * 3)
     wanted_error = sorted(wanted_error + [f'Cannot create item: item with the same key "{key}" already exists.' for key in (
-        "oracle.tablespace.detail[{#TABLESPACE}]", "oracle.tablespace.used.hourly[{#TABLESPACE}]",
+        "oracle.tablespace.detail[{#TABLESPACE}]", "oracle.tablespace.limit[{#TABLESPACE}]",
+        "oracle.tablespace.used.hourly[{#TABLESPACE}]",
         *(f"oracle.tablespace.usage[{{#TABLESPACE}},{metric}]" for metric in ("free", "pctfree", "total", "used")))])
 
     def made():
