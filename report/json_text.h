@@ -54,9 +54,11 @@ char *AppendJsonString(char *Out, std::string_view Text);
 // The same, appended to Out.
 void AppendJsonString(std::string &Out, std::string_view Text);
 
-// Copies Text to Out and returns the end of the copy.
+// Copies Text to Out and returns the end of the copy. An empty Text may
+// have no data at all, which memcpy must not be given.
 inline char *Put(char *Out, std::string_view Text) {
-  std::memcpy(Out, Text.data(), Text.size());
+  if (!Text.empty())
+    std::memcpy(Out, Text.data(), Text.size());
   return Out + Text.size();
 }
 
